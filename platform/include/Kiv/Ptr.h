@@ -1,0 +1,153 @@
+// Intrusive reference counting and notifiee registration of framework objects.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Kiv {
+
+template <class T>
+class Ptr;
+
+// Base of every framework object. The count starts at zero and the object is
+// "floating" until a factory (Kiv::make) adopts it, so a constructor may hand
+// out counted pointers to `this` without the object dying under it.
+class PtrInterface {
+ public:
+  class NotifieeConst;
+
+  PtrInterface() = default;
+  PtrInterface(PtrInterface const&) = delete;
+  PtrInterface& operator=(PtrInterface const&) = delete;
+  virtual ~PtrInterface();
+
+  void kivRef() const noexcept { ++kivRefCount_; }
+  void kivUnref() const noexcept {
+    if (--kivRefCount_ == 0 && !kivFloating_) delete this;
+  }
+  long kivRefCount() const noexcept { return kivRefCount_; }
+  void kivAdopt() const noexcept { kivFloating_ = false; }
+
+  bool kivMarkedForDeletion() const noexcept { return kivMarkedForDeletion_; }
+  void kivMarkedForDeletionIs(bool on) noexcept { kivMarkedForDeletion_ = on; }
+
+  // Notifiees registered with this object, in registration order.
+  std::vector<NotifieeConst*> const& kivNotifiees() const { return kivNotifiees_; }
+
+  // Calls fn on every registered notifiee of type N, each kept alive during its
+  // call; a notifiee that unregisters meanwhile is skipped.
+  template <class N, class Fn>
+  void kivNotify(Fn&& fn) const;
+
+ private:
+  friend class NotifieeConst;
+  void kivAddNotifiee(NotifieeConst* n) const;
+  void kivRemoveNotifiee(NotifieeConst* n) const;
+
+  mutable long kivRefCount_ = 0;
+  mutable bool kivFloating_ = true;
+  bool kivMarkedForDeletion_ = false;
+  mutable std::vector<NotifieeConst*> kivNotifiees_;
+};
+
+template <class T>
+class Ptr {
+ public:
+  using element_type = T;
+  Ptr() noexcept = default;
+  Ptr(std::nullptr_t) noexcept {}
+  Ptr(T* p) noexcept : p_(p) { ref(); }
+  Ptr(Ptr const& o) noexcept : p_(o.p_) { ref(); }
+  Ptr(Ptr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ptr(Ptr<U> const& o) noexcept : p_(o.ptr()) { ref(); }
+  ~Ptr() { unref(); }
+
+  // Takes the new reference before releasing the old one.
+  Ptr& operator=(Ptr const& o) noexcept {
+    T* old = p_;
+    p_ = o.p_;
+    ref();
+    if (old) old->kivUnref();
+    return *this;
+  }
+  Ptr& operator=(Ptr&& o) noexcept {
+    if (this != &o) {
+      T* old = p_;
+      p_ = o.p_;
+      o.p_ = nullptr;
+      if (old) old->kivUnref();
+    }
+    return *this;
+  }
+
+  T* ptr() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  template <class U>
+  bool operator==(Ptr<U> const& o) const noexcept { return static_cast<void const*>(p_) == static_cast<void const*>(o.ptr()); }
+  bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
+  bool operator==(T const* o) const noexcept { return p_ == o; }
+
+ private:
+  void ref() const noexcept { if (p_) p_->kivRef(); }
+  void unref() noexcept { if (p_) p_->kivUnref(); }
+  T* p_ = nullptr;
+};
+
+// Allocates, constructs and adopts a framework object.
+template <class T, class... A>
+Ptr<T> make(A&&... a) {
+  T* raw = new T(std::forward<A>(a)...);
+  Ptr<T> p(raw);
+  raw->kivAdopt();
+  return p;
+}
+
+// Checked down-cast: null when the object is of another type.
+template <class T, class U>
+Ptr<T> ptr_cast(Ptr<U> const& p) {
+  return Ptr<T>(dynamic_cast<T*>(p.ptr()));
+}
+
+// Base of all notifiees. A notifiee watches one notifier; while registered it
+// receives the notifier's change callbacks.
+class PtrInterface::NotifieeConst : public PtrInterface {
+ public:
+  NotifieeConst() = default;
+  ~NotifieeConst() override;
+
+  Ptr<PtrInterface const> const& kivNotifier() const { return notifier_; }
+  // The base binding: moves an existing registration to the new notifier.
+  virtual void notifierIs(Ptr<PtrInterface const> const& n);
+
+  bool isRegisteredNotifiee() const { return registered_; }
+  virtual void isRegisteredNotifieeIs(bool on);
+
+  bool hasNotificationActive() const { return active_; }
+  // Off withdraws the registration and remembers it; on restores it.
+  virtual void hasNotificationActiveIs(bool on);
+
+ private:
+  Ptr<PtrInterface const> notifier_;
+  bool registered_ = false;
+  bool active_ = false;
+  bool wasRegistered_ = false;
+};
+
+template <class N, class Fn>
+void PtrInterface::kivNotify(Fn&& fn) const {
+  if (kivNotifiees_.empty()) return;
+  std::vector<Ptr<NotifieeConst>> snapshot;
+  snapshot.reserve(kivNotifiees_.size());
+  for (auto* n : kivNotifiees_) snapshot.emplace_back(n);
+  for (auto const& n : snapshot) {
+    if (!n->isRegisteredNotifiee() || n->kivNotifier().ptr() != this) continue;
+    if (auto* typed = dynamic_cast<N*>(n.ptr())) fn(*typed);
+  }
+}
+
+}  // namespace Kiv

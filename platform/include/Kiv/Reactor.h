@@ -1,0 +1,123 @@
+// Generic reactors: notifiees with a plain back-pointer to their owner, the
+// framework's zombie and notification switches, and the reactor-attribute
+// accessors (bind, re-bind, drop) that owners hold them by.
+#pragma once
+
+#include "Kiv/Entity.h"
+
+namespace Kiv {
+
+// Activity configuration handed to reactors; this platform runs every reactor
+// on the one event loop, so it carries nothing.
+class ActivityConfig : public PtrInterface {};
+
+template <class NotifieeT, class Owner>
+class Reactor : public NotifieeT {
+ public:
+  using Notifier = typename NotifieeT::Notifier;
+  using OwnerType = Owner;
+
+  // Binds the notifier without running any handler, then registers.
+  Reactor(Ptr<Notifier const> const& n, Owner* owner) : owner_(owner) {
+    PtrInterface::NotifieeConst::notifierIs(n);
+    this->isRegisteredNotifieeIs(true);
+  }
+  ~Reactor() override { kivDoZombieReactors(true); }
+
+  Owner* owner() const { return owner_; }
+  void ownerIs(Owner* o) { owner_ = o; }
+  Ptr<Notifier> watched() const {
+    return Ptr<Notifier>(const_cast<Notifier*>(dynamic_cast<Notifier const*>(this->kivNotifier().ptr())));
+  }
+  // True while change callbacks may reach the owner.
+  bool live() const { return owner_ != nullptr && !this->kivMarkedForDeletion(); }
+
+  // Re-binding to another notifier runs onBind() once (when the new one is
+  // non-null and the reactor is no zombie); the same notifier does nothing.
+  void notifierIs(Ptr<PtrInterface const> const& p) override {
+    auto const* n = dynamic_cast<Notifier const*>(p.ptr());
+    if (n == this->kivNotifier().ptr()) return;
+    PtrInterface::NotifieeConst::notifierIs(Ptr<PtrInterface const>(n));
+    if (n && live()) onBind();
+    this->isRegisteredNotifieeIs(true);
+  }
+
+  virtual void kivDoZombieReactors(bool on) {
+    if (this->kivMarkedForDeletion() == on) return;
+    // Taking and dropping a reference releases a notifier nobody else holds.
+    Ptr<PtrInterface const> keep = this->kivNotifier();
+    if (keep) this->hasNotificationActiveIs(!on);
+    this->kivMarkedForDeletionIs(on);
+  }
+
+ protected:
+  virtual void onBind() {}
+
+ private:
+  Owner* owner_ = nullptr;
+};
+
+// The single-reactor attribute form: xIs binds, re-binds or drops; xDel drops
+// and returns what was watched; the kept reactor takes the owner's zombie mark.
+template <class R>
+class ReactorAttr {
+ public:
+  using Notifier = typename R::Notifier;
+  using Owner = typename R::OwnerType;
+
+  Ptr<R> const& reactor() const { return r_; }
+  Ptr<Notifier> watched() const { return r_ ? r_->watched() : Ptr<Notifier>(); }
+
+  template <class... Extra>
+  void is(Owner* owner, Ptr<Notifier const> const& n, bool ownerZombie, Extra&&... extra) {
+    if (r_) {
+      if (r_->kivNotifier().ptr() == n.ptr()) return;
+      if (!n) {
+        Ptr<R> old = std::move(r_);
+        old->kivDoZombieReactors(true);
+        old->ownerIs(nullptr);
+        return;
+      }
+      r_->notifierIs(n);
+      r_->kivDoZombieReactors(ownerZombie);
+      return;
+    }
+    if (!n) return;
+    r_ = fresh(owner, nullptr, std::forward<Extra>(extra)...);
+    r_->notifierIs(n);
+    r_->kivDoZombieReactors(ownerZombie);
+  }
+
+  // A new reactor on n, notifications on, not stored.
+  template <class... Extra>
+  static Ptr<R> fresh(Owner* owner, Ptr<Notifier const> const& n, Extra&&... extra) {
+    auto r = make<R>(n, owner, std::forward<Extra>(extra)...);
+    r->hasNotificationActiveIs(true);
+    return r;
+  }
+
+  Ptr<Notifier> del() {
+    if (!r_) return {};
+    Ptr<R> old = std::move(r_);
+    auto watched = old->watched();
+    old->kivDoZombieReactors(true);
+    old->ownerIs(nullptr);
+    old->hasNotificationActiveIs(false);
+    return watched;
+  }
+
+  void hasNotificationActiveIs(bool on) {
+    if (r_) r_->hasNotificationActiveIs(on);
+  }
+  void kivDoZombieReactors(bool on) {
+    if (r_) r_->kivDoZombieReactors(on);
+  }
+  void ownerIs(Owner* o) {
+    if (r_) r_->ownerIs(o);
+  }
+
+ private:
+  Ptr<R> r_;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "Glintlog/Glintlog.h"
+#include "Kiv/Log.h"
+#include "Kiv/Trace.h"
+
+namespace {
+
+TEST(LogHandle, FormatsTypedArgumentsAndRecords) {
+  Kiv::LogHandle h("TEST_BAD_VOLTAGE", 3, "On %s voltage %f on %s (Rail%u) status %x.", "expl",
+                   Kiv::CallSupportIfPersists, 0.0, 1.0, 0);
+  Kiv::logRecordsClear();
+  Kiv::logMessage(h, Kiv::Name("ucd1"), 0.85, Kiv::String8("VDD %s"), Kiv::U32(3), Kiv::U32(255));
+  ASSERT_EQ(Kiv::logRecords().size(), 1u);
+  EXPECT_EQ(Kiv::logRecords()[0].text, "On ucd1 voltage 0.850000 on VDD %s (Rail3) status ff.");
+  EXPECT_EQ(Kiv::logRecords()[0].severity, 3);
+  EXPECT_EQ(Kiv::logHandle("TEST_BAD_VOLTAGE"), &h);
+}
+
+TEST(LogHandle, PolicyKeyFollowsLeadingArguments) {
+  Kiv::LogHandle h("TEST_KEYED", 3, "%s %s", "", "", 0.0, 1.0, 1);
+  std::vector<std::uint64_t> keys;
+  Kiv::logPolicyIs([&](Kiv::LogHandle const&, std::uint64_t k) {
+    keys.push_back(k);
+    return false;
+  });
+  Kiv::logRecordsClear();
+  Kiv::logMessage(h, "a", "x");
+  Kiv::logMessage(h, "a", "y");
+  Kiv::logMessage(h, "b", "x");
+  Kiv::logPolicyIs(nullptr);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0], keys[2]);
+  EXPECT_TRUE(Kiv::logRecords().empty());
+}
+
+TEST(TraceHandle, LevelsAndNumberForm) {
+  Kiv::TraceHandle t("TestTrace", false);
+  Kiv::traceCaptureIs(true);
+  Kiv::traceLinesClear();
+  t.levelIs(5);
+  KIV_TRACE(t, 5, "Src", "value " << 1.0 << " " << 0.1 + 0.2 << " " << 2.5);
+  KIV_TRACE(t, 6, "Src", "hidden");
+  ASSERT_EQ(Kiv::traceLines().size(), 1u);
+  EXPECT_EQ(Kiv::traceLines()[0].text, "value 1 0.3 2.5");
+  EXPECT_EQ(Kiv::traceHandle("TestTrace"), &t);
+  Kiv::traceCaptureIs(false);
+}
+
+TEST(Glintlog, RecordsRenderTheirDescriptor) {
+  Glintlog::SizeSpec sizes{{8, 8, 8, 8, 8, 8, 8, 8, 8, 8}};
+  Glintlog::initialize("agent.glg", sizes, nullptr, 0, 80);
+  ASSERT_NE(Glintlog::theTraceFile, nullptr);
+  Glintlog::MsgDesc d(Glintlog::theTraceFile, "Railmarshal", 10);
+  d.formatString().put("p");
+  d.formatString().put("p");
+  d << Glintlog::Varg() << ": state has changed to " << Glintlog::Varg();
+  int id = d.finish();
+  auto* ring = Glintlog::theTraceFile->ringBuf();
+  ring->startMsg(Glintlog::theTraceFile, id);
+  Glintlog::put(ring, "ucd1");
+  Glintlog::put(ring, "running");
+  ring->endMsg();
+  auto recs = ring->records();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].text, "ucd1: state has changed to running");
+  Glintlog::shutdown();
+  EXPECT_EQ(Glintlog::theTraceFile, nullptr);
+}
+
+}  // namespace
