@@ -1,0 +1,141 @@
+#include "Hardware/Ovra.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "Kiv/Clock.h"
+
+namespace Hardware {
+
+namespace {
+
+// One wire per bus name: requests queue behind the one on the wire.
+struct Wire {
+  std::deque<OvraRequest*> queue;
+  OvraRequest* onWire = nullptr;  // null when the request on the wire was dropped or cancelled
+  bool busy = false;
+};
+
+struct BusState {
+  std::shared_ptr<SmbusBackend> backend;
+  std::map<std::string, Wire> wires;
+  std::map<std::pair<std::string, Kiv::U8>, Kiv::Ptr<Ovra>> handles;
+};
+
+BusState& state() {
+  static BusState* s = new BusState;  // outlives requests destroyed during static destruction
+  return *s;
+}
+
+constexpr double kNoDeviceSeconds = 20e-6;  // an address NACK when nothing carries the bus
+
+}  // namespace
+
+void smbusBackendIs(std::shared_ptr<SmbusBackend> backend) { state().backend = std::move(backend); }
+
+OvraRequest::OvraRequest(Kiv::Name const& n, Ovra* bus) : Kiv::Request(n), bus_(bus) {}
+
+OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
+
+void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
+                           Kiv::U8, Kiv::U8, Kiv::U32) {
+  Op o{SmbusTransfer{op, command, std::vector<Kiv::U8>(length)}, nullptr};
+  if (op == OvraOp::read) o.readInto = static_cast<Kiv::U8*>(const_cast<void*>(buffer));
+  else if (buffer && length) std::memcpy(o.transfer.data.data(), buffer, length);
+  ops_.push_back(std::move(o));
+}
+
+void OvraRequest::onStateWritten(Kiv::U32 s) {
+  switch (s) {
+    case stateCancel:
+      if (queued_ || onWire_) {
+        Ovra::withdraw(this);
+        statusIs(statusCancelled);
+      }
+      break;
+    case stateReset:
+      Ovra::withdraw(this);
+      ops_.clear();
+      statusIs(statusIdle);
+      break;
+    case stateStart:
+      // A start while queued or on the wire is passed over: the run in progress stands.
+      if (queued_ || onWire_) break;
+      statusIs(statusInProgress);
+      Ovra::enqueue(this);
+      break;
+    default:
+      break;
+  }
+}
+
+void OvraRequest::complete(bool ok, std::vector<SmbusTransfer> const& results) {
+  if (ok) {
+    for (std::size_t i = 0; i < ops_.size() && i < results.size(); ++i) {
+      Op& o = ops_[i];
+      if (o.readInto && !results[i].data.empty()) std::memcpy(o.readInto, results[i].data.data(), results[i].data.size());
+    }
+  }
+  statusIs(ok ? statusSuccess : statusFailed);
+}
+
+Kiv::Ptr<OvraRequest> Ovra::newRequest() {
+  return Kiv::make<OvraRequest>(Kiv::Name(bus_ + "/" + std::to_string(address_) + "/" + std::to_string(++requests_)), this);
+}
+
+void Ovra::enqueue(OvraRequest* r) {
+  r->queued_ = true;
+  state().wires[r->bus_->bus()].queue.push_back(r);
+  // Served from the loop, so the completion never arrives inside the starting call.
+  std::string bus = r->bus_->bus();
+  Kiv::eventLoop().scheduleAfter(0.0, [bus] { serve(bus); });
+}
+
+void Ovra::withdraw(OvraRequest* r) {
+  Wire& w = state().wires[r->bus_->bus()];
+  if (r->queued_) w.queue.erase(std::remove(w.queue.begin(), w.queue.end(), r), w.queue.end());
+  if (w.onWire == r) w.onWire = nullptr;  // the wire stays busy until its transfer ends
+  r->queued_ = false;
+  r->onWire_ = false;
+}
+
+void Ovra::serve(std::string const& bus) {
+  Wire& w = state().wires[bus];
+  if (w.busy || w.queue.empty()) return;
+  OvraRequest* r = w.queue.front();
+  w.queue.pop_front();
+  r->queued_ = false;
+  r->onWire_ = true;
+  w.busy = true;
+  w.onWire = r;
+  std::vector<SmbusTransfer> transfers;
+  transfers.reserve(r->ops_.size());
+  for (auto const& o : r->ops_) transfers.push_back(o.transfer);
+  SmbusResult res{false, kNoDeviceSeconds};
+  if (state().backend) res = state().backend->execute(bus, r->bus_->address(), transfers);
+  Kiv::eventLoop().scheduleAfter(res.seconds, [bus, ok = res.ok, transfers = std::move(transfers)] {
+    finish(bus, ok, transfers);
+  });
+}
+
+void Ovra::finish(std::string const& bus, bool ok, std::vector<SmbusTransfer> const& results) {
+  Wire& w = state().wires[bus];
+  OvraRequest* r = w.onWire;
+  w.onWire = nullptr;
+  w.busy = false;
+  if (r) {
+    r->onWire_ = false;
+    Kiv::Ptr<OvraRequest> keep(r);
+    r->complete(ok, results);
+  }
+  serve(bus);
+}
+
+Kiv::Ptr<Ovra> OvraDesc::ovra() const {
+  auto& slot = state().handles[{busName(), address()}];
+  if (!slot) slot = Kiv::make<Ovra>(busName(), address());
+  return slot;
+}
+
+}  // namespace Hardware

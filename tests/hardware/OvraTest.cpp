@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Hardware/Ovra.h"
+#include "Kiv/Clock.h"
+
+namespace {
+
+using Hardware::OvraOp::read;
+using Hardware::OvraOp::write;
+
+// Answers reads with a counter byte pattern and records every request.
+class FakeBus : public Hardware::SmbusBackend {
+ public:
+  struct Seen {
+    std::string bus;
+    Kiv::U8 address;
+    std::vector<Hardware::SmbusTransfer> ops;
+    double time;
+  };
+  Hardware::SmbusResult execute(std::string const& bus, Kiv::U8 address,
+                                std::vector<Hardware::SmbusTransfer>& ops) override {
+    seen.push_back({bus, address, ops, Kiv::now()});
+    for (auto& o : ops)
+      if (o.op == read)
+        for (auto& b : o.data) b = next++;
+    return {failNext-- <= 0, secondsPerRequest};
+  }
+  std::vector<Seen> seen;
+  Kiv::U8 next = 0x10;
+  int failNext = 0;
+  double secondsPerRequest = 0.001;
+};
+
+struct Owner {
+  std::vector<Kiv::U32> statuses;
+  Kiv::Ptr<Hardware::OvraRequest> request;
+  void handle() { statuses.push_back(request->status()); }
+};
+using KivReq = Hardware::RequestReactor<Owner, &Owner::handle>;
+
+class OvraTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus = std::make_shared<FakeBus>();
+    Hardware::smbusBackendIs(bus);
+    desc = Kiv::make<Hardware::OvraDesc>("ucd1");
+    desc->busNameIs("bus0");
+    desc->addressIs(0x34);
+  }
+  void TearDown() override { Hardware::smbusBackendIs(nullptr); }
+  Kiv::Ptr<Hardware::OvraRequest> issue(Owner& o, Kiv::U8* buf, std::size_t len) {
+    o.request = desc->ovra()->newRequest();
+    reactors.push_back(Kiv::make<KivReq>(o.request, &o));
+    o.request->stateIs(2);
+    o.request->stateIs(0);
+    Kiv::U64 page = 0x00;
+    Kiv::U8 pageVal = 3;
+    o.request->doMakeOp(write, page, &pageVal, 1, 1, 1, 0);
+    Kiv::U64 cmd = 0x8B;
+    o.request->doMakeOp(read, cmd, buf, static_cast<Kiv::U32>(len), 1, static_cast<Kiv::U8>(len), 0);
+    o.request->stateIs(1);
+    return o.request;
+  }
+  std::shared_ptr<FakeBus> bus;
+  Kiv::Ptr<Hardware::OvraDesc> desc;
+  std::vector<Kiv::Ptr<KivReq>> reactors;
+};
+
+TEST_F(OvraTest, CompletesLaterWithBytesInCallersBuffer) {
+  Owner o;
+  Kiv::U8 buf[2] = {0, 0};
+  issue(o, buf, 2);
+  EXPECT_EQ(o.statuses, (std::vector<Kiv::U32>{1}));  // started, not completed inside the call
+  EXPECT_EQ(buf[0], 0);
+  double t0 = Kiv::now();
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 3u);
+  EXPECT_EQ(buf[0], 0x10);
+  EXPECT_EQ(buf[1], 0x11);
+  EXPECT_NEAR(Kiv::now() - t0, 0.001, 1e-9);  // the wire time shows on the clock
+  ASSERT_EQ(bus->seen.size(), 1u);
+  EXPECT_EQ(bus->seen[0].bus, "bus0");
+  EXPECT_EQ(bus->seen[0].address, 0x34);
+  ASSERT_EQ(bus->seen[0].ops.size(), 2u);
+  EXPECT_EQ(bus->seen[0].ops[0].data, (std::vector<Kiv::U8>{3}));  // write bytes taken at doMakeOp
+  EXPECT_EQ(bus->seen[0].ops[1].command, 0x8Bu);
+}
+
+TEST_F(OvraTest, CancelDeliversNeitherSuccessNorFailure) {
+  Owner o;
+  Kiv::U8 buf[2] = {0, 0};
+  auto r = issue(o, buf, 2);
+  r->stateIs(2);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses, (std::vector<Kiv::U32>{1, 4}));
+  EXPECT_EQ(buf[0], 0);
+  // Cancelled while on the wire: the bytes do not land either.
+  issue(o, buf, 2);
+  Kiv::eventLoop().runUntil(Kiv::now() + 0.0);  // now on the wire
+  o.request->stateIs(2);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 4u);
+  EXPECT_EQ(buf[0], 0);
+}
+
+TEST_F(OvraTest, RestartRunsTheSameOperationsIntoTheSameBuffers) {
+  Owner o;
+  Kiv::U8 buf[2] = {0, 0};
+  bus->failNext = 1;
+  auto r = issue(o, buf, 2);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 2u);
+  EXPECT_EQ(buf[0], 0);  // a failed read leaves the buffer alone
+  r->stateIs(1);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 3u);
+  ASSERT_EQ(bus->seen.size(), 2u);
+  EXPECT_EQ(bus->seen[1].ops.size(), 2u);
+  EXPECT_EQ(buf[0], 0x12);
+}
+
+TEST_F(OvraTest, RequestsOnOneBusRunOneAfterAnotherInStartOrder) {
+  Owner a, b;
+  Kiv::U8 ba[2], bb[2];
+  issue(a, ba, 2);
+  issue(b, bb, 2);
+  Kiv::eventLoop().runUntilIdle();
+  ASSERT_EQ(bus->seen.size(), 2u);
+  EXPECT_NEAR(bus->seen[1].time - bus->seen[0].time, 0.001, 1e-9);
+  EXPECT_EQ(ba[0], 0x10);
+  EXPECT_EQ(bb[0], 0x12);
+}
+
+TEST_F(OvraTest, EmptyRequestSucceedsAndNoBackendFails) {
+  Owner o;
+  o.request = desc->ovra()->newRequest();
+  auto rx = Kiv::make<KivReq>(o.request, &o);
+  o.request->stateIs(1);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 3u);
+  Hardware::smbusBackendIs(nullptr);
+  o.request->stateIs(1);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 2u);
+}
+
+TEST_F(OvraTest, DroppedRequestOnTheWireIsForgotten) {
+  Owner o;
+  Kiv::U8 buf[2] = {0, 0};
+  issue(o, buf, 2);
+  Kiv::eventLoop().runUntil(Kiv::now());
+  reactors.clear();
+  o.request = nullptr;  // destroyed while its transfer is on the wire
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(buf[0], 0);
+}
+
+TEST_F(OvraTest, OneHandlePerBusAndAddress) {
+  auto other = Kiv::make<Hardware::OvraDesc>("again");
+  other->busNameIs("bus0");
+  other->addressIs(0x34);
+  EXPECT_EQ(other->ovra(), desc->ovra());
+  other->addressIs(0x35);
+  EXPECT_FALSE(other->ovra() == desc->ovra());
+}
+
+}  // namespace
