@@ -74,7 +74,9 @@ void OvraRequest::complete(bool ok, std::vector<SmbusTransfer> const& results) {
   if (ok) {
     for (std::size_t i = 0; i < ops_.size() && i < results.size(); ++i) {
       Op& o = ops_[i];
-      if (o.readInto && !results[i].data.empty()) std::memcpy(o.readInto, results[i].data.data(), results[i].data.size());
+      // Never more than the caller's buffer holds, whatever the back-end returned.
+      std::size_t n = std::min(results[i].data.size(), o.transfer.data.size());
+      if (o.readInto && n) std::memcpy(o.readInto, results[i].data.data(), n);
     }
   }
   statusIs(ok ? statusSuccess : statusFailed);

@@ -96,6 +96,9 @@ class ReactorAttr {
     return r;
   }
 
+  // Stores a reactor made with fresh(), running no handler.
+  void adopt(Ptr<R> r) { r_ = std::move(r); }
+
   Ptr<Notifier> del() {
     if (!r_) return {};
     Ptr<R> old = std::move(r_);
@@ -121,3 +124,19 @@ class ReactorAttr {
 };
 
 }  // namespace Kiv
+
+// The accessors of a single-reactor attribute `attr` held by `this`, a reactor of
+// class R on a NotifierT: attr() (what is watched), attrReactor(), attrIs(n),
+// newAttr(n) (made, not stored), attrDel().
+#define KIV_REACTOR_ATTR(R, NotifierT, attr, Attr)                                            \
+ public:                                                                                     \
+  ::Kiv::Ptr<NotifierT> attr() const { return attr##_.watched(); }                           \
+  ::Kiv::Ptr<R> const& attr##Reactor() const { return attr##_.reactor(); }                   \
+  void attr##Is(::Kiv::Ptr<NotifierT const> const& n) { attr##_.is(this, n, this->kivMarkedForDeletion()); } \
+  ::Kiv::Ptr<R> new##Attr(::Kiv::Ptr<NotifierT const> const& n) { return ::Kiv::ReactorAttr<R>::fresh(this, n); } \
+  ::Kiv::Ptr<NotifierT> attr##Del() { return attr##_.del(); }                                \
+                                                                                             \
+ private:                                                                                    \
+  ::Kiv::ReactorAttr<R> attr##_;                                                             \
+                                                                                             \
+ public:

@@ -85,3 +85,30 @@ constexpr TextKind textKind() {
 }
 
 }  // namespace Kiv
+
+namespace Kiv {
+
+// The attribute reader of an unsigned integer: skips blanks, reads decimal
+// digits and advances `it` past them. A missing number, or one wider than T,
+// raises RangeException naming the attribute.
+template <class T, class It>
+  requires std::is_unsigned_v<T>
+T readUnsigned(It& it, It end, char const* attr);
+
+}  // namespace Kiv
+
+#include "Kiv/Exception.h"
+
+template <class T, class It>
+  requires std::is_unsigned_v<T>
+T Kiv::readUnsigned(It& it, It end, char const* attr) {
+  while (it != end && (*it == ' ' || *it == '\t')) ++it;
+  if (it == end || *it < '0' || *it > '9') throw RangeException(std::string("no number for attribute ") + attr);
+  unsigned long long v = 0;
+  while (it != end && *it >= '0' && *it <= '9') {
+    v = v * 10 + static_cast<unsigned>(*it - '0');
+    if (v > std::numeric_limits<T>::max()) throw RangeException(std::string("number too large for attribute ") + attr);
+    ++it;
+  }
+  return static_cast<T>(v);
+}

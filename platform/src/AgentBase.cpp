@@ -1,0 +1,3 @@
+#include "AgentBase/CAgent.h"
+
+KIV_REGISTER_ENTITY(AgentBase::ExtraArg);

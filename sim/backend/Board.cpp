@@ -1,0 +1,34 @@
+#include "Sim/Board.h"
+
+#include "Kiv/Clock.h"
+
+namespace Sim {
+
+Bus& Board::bus(std::string const& name, uint32_t speedHz) {
+  auto& slot = buses_[name];
+  if (!slot) slot = std::make_unique<Bus>(name, speedHz);
+  return *slot;
+}
+
+Bus* Board::findBus(std::string const& name) {
+  auto it = buses_.find(name);
+  return it == buses_.end() ? nullptr : it->second.get();
+}
+
+Hardware::SmbusResult Board::execute(std::string const& busName, Kiv::U8 address,
+                                     std::vector<Hardware::SmbusTransfer>& ops) {
+  Bus* b = findBus(busName);
+  // A bus nobody built carries no device: the address byte goes unanswered.
+  if (!b) return {false, 0.0001};
+  std::vector<Transfer> transfers;
+  transfers.reserve(ops.size());
+  for (auto const& o : ops)
+    transfers.push_back({o.op == Hardware::OvraOp::read ? Transfer::Dir::Read : Transfer::Dir::Write,
+                         static_cast<uint32_t>(o.command), o.data});
+  BusResult r = b->execute(address, transfers, Kiv::now());
+  for (std::size_t i = 0; i < ops.size(); ++i)
+    if (ops[i].op == Hardware::OvraOp::read) ops[i].data = transfers[i].data;
+  return {r.ok, r.completionSeconds()};
+}
+
+}  // namespace Sim

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Kiv/EventLoop.h"
+#include "Korvel/Database.h"
+#include "Korvel/Dump.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class DumpRail : public Kiv::Entity {
+#define DUMP_RAIL_ATTRS(X)                                \
+  X(VALUE, double, voltage, Voltage, 0.0)                 \
+  X(VALUE, Kiv::String8, description, Description, "")    \
+  X(VALUE, double, limit, Limit, Kiv::kInfinity)          \
+  X(PTR, Kiv::Entity, parent, Parent, 0)
+  KIV_ENTITY(DumpRail, Kiv::Entity, "Test::DumpRail", DUMP_RAIL_ATTRS)
+ public:
+  explicit DumpRail(Kiv::Name const& n) : Kiv::Entity(n) {}
+};
+
+class DumpBoard : public Kiv::Entity {
+#define DUMP_BOARD_ATTRS(X)                     \
+  X(VALUE, bool, ready, Ready, false)           \
+  X(VALUE, Kiv::U16, slot, Slot, 0)             \
+  X(PTR, DumpRail, main, Main, 0)               \
+  X(PTR, DumpBoard, peer, Peer, 0)              \
+  X(COLL, DumpRail, rail, Rail, Kiv::Name)      \
+  X(VCOLL, Kiv::U8, code, Code, Kiv::U8)
+  KIV_ENTITY(DumpBoard, Kiv::Entity, "Test::DumpBoard", DUMP_BOARD_ATTRS)
+ public:
+  explicit DumpBoard(Kiv::Name const& n) : Kiv::Entity(n) {}
+};
+
+Json defaultBoard(char const* name) {
+  return {{"type", "Test::DumpBoard"},
+          {"name", name},
+          {"attributes", {{"ready", false}, {"slot", 0}, {"main", nullptr}, {"peer", nullptr}}}};
+}
+
+TEST(Dump, PublishedEntitiesByPathWithReferencesAndChildren) {
+  auto& db = Korvel::database();
+  db.clear();
+  auto a = db.newEntity<DumpBoard>("boards/a");
+  auto b = db.newEntity<DumpBoard>("boards/b");
+  a->readyIs(true);
+  a->slotIs(3);
+  a->peerIs(b);
+  a->codeIs(1, 7);
+  auto r1 = a->newRail("r1");
+  r1->voltageIs(1.25);
+  r1->descriptionIs("say \"hi\"");
+  r1->parentIs(a);
+  // An unpublished rail, written inline, whose board points back at it.
+  auto main = Kiv::make<DumpRail>(Kiv::Name("main"));
+  auto loose = Kiv::make<DumpBoard>(Kiv::Name("loose"));
+  main->parentIs(loose);
+  loose->mainIs(main);
+  a->mainIs(main);
+
+  Json r1Json = {{"type", "Test::DumpRail"},
+                 {"name", "r1"},
+                 {"attributes",
+                  {{"voltage", 1.25}, {"description", "say \"hi\""}, {"limit", "inf"}, {"parent", {{"$ref", "boards/a"}}}}}};
+  Json looseJson = defaultBoard("loose");
+  looseJson["attributes"]["main"] = {{"$cycle", "main"}};
+  Json mainJson = {{"type", "Test::DumpRail"},
+                   {"name", "main"},
+                   {"attributes", {{"voltage", 0}, {"description", ""}, {"limit", "inf"}, {"parent", looseJson}}}};
+  Json aJson = {{"type", "Test::DumpBoard"},
+                {"name", "a"},
+                {"attributes",
+                 {{"ready", true},
+                  {"slot", 3},
+                  {"main", mainJson},
+                  {"peer", {{"$ref", "boards/b"}}},
+                  {"rail", {{"r1", r1Json}}},
+                  {"code", {{"1", 7}}}}}};
+  Json expected = {{"boards/a", aJson}, {"boards/b", defaultBoard("b")}};
+
+  EXPECT_EQ(Json::parse(Korvel::dumpJson()), expected);
+  EXPECT_EQ(Korvel::dumpJson(-1).find('\n'), std::string::npos);
+
+  // Break the cycles the test made, then leave the database empty.
+  loose->mainIs(nullptr);
+  r1->parentIs(nullptr);
+  db.clear();
+  EXPECT_EQ(Korvel::dumpJson(-1), "{}");
+}
+
+}  // namespace
