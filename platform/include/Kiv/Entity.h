@@ -13,13 +13,16 @@
 //   VALUE  a value attribute, extra is its initial value: name(), nameIs(v), callback onName()
 //   PTR    a counted pointer to another entity: name(), nameIs(p), callback onName()
 //   COLL   a collection of entities keyed by extra: name(k), name() (the whole map), nameIs(k, p),
-//          newName(k, ctor args...), nameDel(k), nameDelAll(), nameNotifyAll();
+//          newName(k, ctor args...), nameIs(k) (the element, made when absent), nameDel(k),
+//          nameDelAll(), nameNotifyAll();
 //          callbacks onName(k) per element, onNamekivImmediate() and onName() for the whole
 //   VCOLL  a collection of values keyed by extra: name(k) (value or default), nameHas(k), name(),
-//          nameIs(k, v), nameDel(k), nameDelAll(); the same callbacks
+//          nameIs(k, v), nameDel(k), nameDelAll(); the same callbacks. A value type other than
+//          numbers, text and enumerations declares kivValueText(v) next to it for dumps.
 // Setters notify only on a change.
 #pragma once
 
+#include <concepts>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +35,15 @@
 namespace Kiv {
 
 class Entity;
+
+// The text of a value type that declares kivValueText(v), found next to it.
+template <class T>
+  requires requires(T const& v) {
+    { kivValueText(v) } -> std::convertible_to<std::string>;
+  }
+std::string toText(T const& v) {
+  return kivValueText(v);
+}
 
 // Walks an entity's attributes (state dumps, tools).
 class AttrVisitor {
@@ -161,6 +173,11 @@ struct EntityTypeRegistrar {
     auto kivE = ::Kiv::make<C>(k, std::forward<A>(a)...);                                     \
     n##Is(k, kivE);                                                                           \
     return kivE;                                                                              \
+  }                                                                                           \
+  template <class C = T>                                                                      \
+  ::Kiv::Ptr<T> n##Is(K const& k) {                                                           \
+    if (auto kivE = n(k)) return kivE;                                                        \
+    return new##N<C>(k);                                                                      \
   }                                                                                           \
   ::Kiv::Ptr<T> n##Del(K const& k) {                                                          \
     auto it = n##_.find(k);                                                                   \
