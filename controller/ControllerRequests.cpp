@@ -1,0 +1,487 @@
+// The controller's own bus requests: failure counting and retry, status reads
+// and fault clearing, power control, hardware configuration, voltage limits,
+// the running-time clock and the rail voltage reads with their sanity check.
+#include <unistd.h>
+
+#include <cmath>
+
+#include "Railmarshal/BaseHelper.h"
+#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/LogCatalogue.h"
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+using SM = RailmarshalStateMachine;
+using HwStatus = Environment::Power::HwStatus;
+
+#define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
+
+namespace {
+
+namespace Cmd {
+constexpr Kiv::U8 page = 0x00;
+constexpr Kiv::U8 operation = 0x01;
+constexpr Kiv::U8 onOffConfig = 0x02;
+constexpr Kiv::U8 clearFaults = 0x03;
+constexpr Kiv::U8 voutMode = 0x20;
+constexpr Kiv::U8 voutOvFaultLimit = 0x40;
+constexpr Kiv::U8 voutOvWarnLimit = 0x42;
+constexpr Kiv::U8 voutUvWarnLimit = 0x43;
+constexpr Kiv::U8 voutUvFaultLimit = 0x44;
+constexpr Kiv::U8 powerGoodOff = 0x5F;
+constexpr Kiv::U8 statusWord = 0x79;
+constexpr Kiv::U8 statusVout = 0x7A;
+constexpr Kiv::U8 statusIout = 0x7B;
+constexpr Kiv::U8 statusCml = 0x7E;
+constexpr Kiv::U8 readVout = 0x8B;
+constexpr Kiv::U8 runTimeClock = 0xD7;
+}  // namespace Cmd
+
+constexpr Kiv::U8 allPages = 0xFF;
+constexpr unsigned debugPowerCycleSeconds = 6;
+constexpr double sanityBand = 0.15;
+
+constexpr char const* statusWordFields[16] = {
+    "noneOfTheAboveStatus", "commsLogicMemStatus", "temperatureStatus", "inputUnderVoltageFault",
+    "outputOverCurrentFault", "outputOverVoltageFault", "deviceOffStatus", "deviceBusyFault",
+    "unknownStatus", "otherStatus", "fanStatus", "powerGoodFault",
+    "manufacturerStatus", "inputStatus", "outputCurrentOrPowerStatus", "outputVoltageStatus"};
+// Bit 2 of STATUS_CML is reserved: no field, never traced.
+constexpr char const* statusCmlFields[8] = {"otherFault", "unknownCommsFault", nullptr, "processorFault",
+                                            "memoryFault", "packetErrorCheckFault", "invalidDataReceivedFault",
+                                            "invalidCommandReceivedFault"};
+constexpr char const* statusIoutFields[8] = {"outputOverPowerWarning", "outputOverPowerFault",
+                                             "outputPowerLimitingFault", "outputCurrentSharingFault",
+                                             "outputUnderCurrentFault", "outputOverCurrentWarning",
+                                             "outputOCLVShutdownFault", "outputOverCurrentFault"};
+constexpr char const* statusVoutFields[8] = {"outputVoltageTrackingError", "outputVoltageTurnOffTimeExceededWarning",
+                                             "outputVoltageTurnOnTimeExceededFault", "setOutputVoltageFault",
+                                             "outputUnderVoltageFault", "outputUnderVoltageWarning",
+                                             "outputOverVoltageWarning", "outputOverVoltageFault"};
+
+// The five-bit two's complement exponent in bits 4:0 of VOUT_MODE.
+int voutModeExponent(Kiv::U8 voutMode) {
+  int n = voutMode & 0x1F;
+  return n > 15 ? n - 32 : n;
+}
+
+// A limit in volts as a LINEAR16 mantissa, rounded to nearest; false for a
+// limit that is not finite or whose mantissa does not fit 16 bits unsigned.
+bool limitMantissa(double volts, int exponent, Kiv::U16& out) {
+  double m = std::round(std::ldexp(volts, -exponent));
+  if (!std::isfinite(m) || m < 0 || m > 0xFFFF) return false;
+  out = static_cast<Kiv::U16>(m);
+  return true;
+}
+
+}  // namespace
+
+// ---- completion pattern, failures and retry
+
+bool KivUcdCfg::requestCompleted(RequestPtr const& r, char const* handler) const {
+  if (!r || statusIgnored(r->status())) return false;
+  RM_CTRL_TRACE(7, handler << " " << Kiv::statusText(r->status()));
+  return true;
+}
+
+bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler) {
+  if (!requestCompleted(r, handler)) return false;
+  if (r->status() == Kiv::Request::statusFailed) {
+    handleOvraRequestFailure(r, handler);
+    return false;
+  }
+  if (r->status() != Kiv::Request::statusSuccess) return false;
+  sequentialBusErrorsIs(0);
+  return true;
+}
+
+bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char const* functionName) {
+  RM_CTRL_TRACE(7, "Ovra request failure noticed in " << functionName);
+  Kiv::U8 n = sequentialBusErrorsInc(1);
+  if (n > maxBusErrors) {
+    Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR, std::string(name()), functionName);
+    stateIs(SM::failed);
+    return false;
+  }
+  // One retry slot: a different request already waiting is started again now
+  // rather than dropped, so that its handler still sees it complete.
+  if (failedOvraRequest_ && failedOvraRequest_ != ovraRequest) {
+    RM_CTRL_TRACE(7, "Executing retry of failed ovra.");
+    startRequest(*failedOvraRequest_);
+  }
+  failedOvraRequestIs(ovraRequest);
+  double delay = std::ldexp(1.0, n - 1);
+  RM_CTRL_TRACE(7, "Retrying failed ovra in " << delay << " seconds.");
+  failedOvraRequestRetryClockReactor()->timeMinIs(Kiv::now() + delay);
+  return true;
+}
+
+void KivUcdCfg::doFailedOvraRequestRetry() {
+  if (!failedOvraRequest_) return;
+  RM_CTRL_TRACE(7, "Executing retry of failed ovra.");
+  RequestPtr r = std::move(failedOvraRequest_);
+  startRequest(*r);
+}
+
+template <class Fn>
+void KivUcdCfg::forEachBufferedRail(Fn&& fn) {
+  for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
+    if (hasBuffers(id)) fn(id, *rail);
+    else RM_CTRL_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
+  }
+}
+
+// ---- status reads and fault clearing
+
+namespace {
+
+template <std::size_t N>
+void traceBits(Kiv::Name const& name, char const* prefix, unsigned value, char const* const (&fields)[N]) {
+  for (std::size_t bit = 0; bit < N; ++bit) {
+    if (fields[bit] && ((value >> bit) & 1)) RM_TRACE(6, name << ": " << prefix << fields[bit] << " is set");
+  }
+}
+
+}  // namespace
+
+void KivUcdCfg::doReadStatusRequest() {
+  RM_CTRL_TRACE(6, "doReadStatusRequest");
+  auto r = readStatusRequest();
+  resetRequest(*r);
+  queueRead(*r, Cmd::statusWord, &statusWordRegister_.value, 2);
+  startRequest(*r);
+}
+
+void KivUcdCfg::handleReadStatusRequest() {
+  if (!requestSucceeded(readStatusRequest(), "handleReadStatusRequest")) return;
+  RM_CTRL_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
+  traceBits(name(), "[STATUS WORD] ", statusWordRegister_.value, statusWordFields);
+  doReadStatusDetailRequest();
+}
+
+void KivUcdCfg::doReadStatusDetailRequest() {
+  RM_CTRL_TRACE(6, "doReadStatusDetailRequest");
+  auto const& word = statusWordRegister_;
+  bool iout = word.outputCurrentOrPowerStatus();
+  bool vout = word.outputVoltageStatus();
+  if (!word.commsLogicMemStatus() && !iout && !vout) {
+    RM_CTRL_TRACE(5, "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read");
+    controllerHelper_->doReadMfrStatusDetailRequest();
+    return;
+  }
+  auto r = readStatusDetailRequest();
+  resetRequest(*r);
+  statusCommsLogicMemoryRegister_ = StatusCommsLogicMemory();
+  if (word.commsLogicMemStatus()) queueRead(*r, Cmd::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
+  if (iout || vout) {
+    forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
+      statusVoltageOutRegister_[id] = StatusVoltageOut();
+      statusCurrentOutRegister_[id] = StatusCurrentOut();
+      queueWrite(*r, Cmd::page, &page_[id], 1);
+      if (iout) queueRead(*r, Cmd::statusIout, &statusCurrentOutRegister_[id].value, 1);
+      if (vout) queueRead(*r, Cmd::statusVout, &statusVoltageOutRegister_[id].value, 1);
+    });
+  }
+  startRequest(*r);
+}
+
+void KivUcdCfg::handleReadStatusDetailRequest() {
+  if (!requestSucceeded(readStatusDetailRequest(), "handleReadStatusDetailRequest")) return;
+  auto const& word = statusWordRegister_;
+  if (word.commsLogicMemStatus()) {
+    RM_CTRL_TRACE(6, "The status cml is: 0x" << std::hex << unsigned(statusCommsLogicMemoryRegister_.value));
+    traceBits(name(), "[STATUS DETAIL] ", statusCommsLogicMemoryRegister_.value, statusCmlFields);
+  }
+  if (word.outputCurrentOrPowerStatus() || word.outputVoltageStatus()) {
+    for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
+      RM_CTRL_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
+      if (word.outputCurrentOrPowerStatus()) {
+        unsigned v = statusCurrentOutRegister(id).value;
+        RM_CTRL_TRACE(6, "The status current out is: 0x" << std::hex << v);
+        traceBits(name(), "[STATUS DETAIL] ", v, statusIoutFields);
+      }
+      if (word.outputVoltageStatus()) {
+        unsigned v = statusVoltageOutRegister(id).value;
+        RM_CTRL_TRACE(6, "The status voltage out is: 0x" << std::hex << v);
+        traceBits(name(), "[STATUS DETAIL] ", v, statusVoutFields);
+      }
+    }
+  }
+  controllerHelper_->doReadMfrStatusDetailRequest();
+}
+
+void KivUcdCfg::doClearFaultsRequest() {
+  RM_CTRL_TRACE(6, "doClearFaultsRequest");
+  auto r = clearFaultsRequest();
+  resetRequest(*r);
+  queueWrite(*r, Cmd::clearFaults, nullptr, 0);
+  startRequest(*r);
+}
+
+void KivUcdCfg::handleClearFaultsRequest() {
+  if (!requestSucceeded(clearFaultsRequest(), "handleClearFaultsRequest")) return;
+  if (polled() && pollingState_ == SM::pollingCheckStatus) pollingStateIs(SM::pollingCheckFaultLog);
+  else stateIs(SM::initializing);
+}
+
+// ---- power control
+
+void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& request) {
+  RM_CTRL_TRACE(6, "doPowerOnOffRequest");
+  if (onOffOperation != 0x80 && onOffOperation != 0x00) {
+    Kiv::assertionFailed("( onOffOperation == 0x80 ) || ( onOffOperation == 0x00 )", "Railmarshal", __LINE__,
+                         __PRETTY_FUNCTION__);
+  }
+  resetRequest(*request);
+  pageVal_ = allPages;
+  queueWrite(*request, Cmd::page, &pageVal_, 1);
+  operationCommand_ = onOffOperation;
+  queueWrite(*request, Cmd::operation, &operationCommand_, 1);
+  startRequest(*request);
+}
+
+void KivUcdCfg::doOnOffConfigRequest(Kiv::U8 onOffConfigValue) {
+  RM_CTRL_TRACE(6, "doOnOffConfigRequest");
+  auto r = onOffConfigRequest();
+  resetRequest(*r);
+  pageVal_ = allPages;
+  queueWrite(*r, Cmd::page, &pageVal_, 1);
+  onOffConfigCommand_ = onOffConfigValue;
+  queueWrite(*r, Cmd::onOffConfig, &onOffConfigCommand_, 1);
+  startRequest(*r);
+}
+
+void KivUcdCfg::handlePowerOnRequest() {
+  if (requestSucceeded(powerOnRequest(), "handlePowerOnRequest")) stateIs(SM::updateVoltageLimits);
+}
+
+void KivUcdCfg::handlePowerOffRequest() {
+  if (requestSucceeded(powerOffRequest(), "handlePowerOffRequest")) stateIs(SM::poweredOff);
+}
+
+void KivUcdCfg::handleOnOffConfigRequest() {
+  if (requestSucceeded(onOffConfigRequest(), "handleOnOffConfigRequest")) stateIs(SM::powerOff);
+}
+
+void KivUcdCfg::handleDebugPowerOff() {
+  bool on = ucdCfg()->debugPowerOff();
+  RM_CTRL_TRACE(6, "handleDebugPowerOff");
+  RM_CTRL_TRACE(5, "state is " << stateName(state_) << " debugPowerOff is " << (on ? 1 : 0));
+  if (!initialized_ || !on) return;
+  doOnOffConfigRequest(0x1E);
+  doPowerOnOffRequest(0x00, debugPowerOffRequest());
+}
+
+void KivUcdCfg::handleDebugPowerOffRequest() {
+  if (!requestSucceeded(debugPowerOffRequest(), "handleDebugPowerOffRequest")) return;
+  if (!ucdCfg()->debugPowerOff()) return;
+  // The controller needs its outputs off for a while before it may start again.
+  ::sleep(debugPowerCycleSeconds);
+  doOnOffConfigRequest(0x00);
+  ucdCfg()->debugPowerOffIs(false);
+}
+
+// ---- hardware configuration, voltage limits, running-time clock
+
+void KivUcdCfg::doReadHardwareConfig() {
+  KIV_ASSERT(initialized());
+  RM_CTRL_TRACE(6, "In doReadHardwareConfig");
+  auto r = readHardwareConfigRequest();
+  resetRequest(*r);
+  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
+    queueWrite(*r, Cmd::page, &page_[id], 1);
+    queueRead(*r, Cmd::voutMode, &linearExponent_[id], 1);  // lands in the low byte
+  });
+  startRequest(*r);
+}
+
+void KivUcdCfg::handleReadHardwareConfigRequest() {
+  if (!requestSucceeded(readHardwareConfigRequest(), "handleReadHardwareConfigRequest")) return;
+  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
+    int n = voutModeExponent(static_cast<Kiv::U8>(linearExponent_[id] & 0xFF));
+    linearExponentIs(id, n);
+    RM_CTRL_TRACE(5, "Linear exponent is " << n);
+  });
+  stateIs(SM::readReloadCause);
+}
+
+// Queues one rail's limit writes; false when the rail has no limit to write.
+bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
+  struct Limit {
+    double volts;
+    Kiv::RbTreeMap<Kiv::U8, Kiv::U16>* buffer;
+    char const* what;
+    Kiv::U8 commands[2];
+  };
+  Limit const limits[] = {
+      {rail.overrideVoutUvLimit(), &voutUvLimitsBuffer_, "UV fault limit", {Cmd::voutUvFaultLimit, Cmd::voutUvWarnLimit}},
+      {rail.overrideVoutOvLimit(), &voutOvLimitsBuffer_, "OV fault limit", {Cmd::voutOvFaultLimit, Cmd::voutOvWarnLimit}},
+      {rail.overridePowerGoodOff(), &powerGoodOffBuffer_, "powerGoodOff", {Cmd::powerGoodOff, 0}},
+  };
+  auto r = updateVoltageLimitsRequest();
+  bool paged = false;
+  for (auto const& l : limits) {
+    if (l.volts == unsetLimit) continue;
+    Kiv::U16 m = 0;
+    if (!limitMantissa(l.volts, linearExponent(id), m)) {
+      RM_CTRL_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts << " V has no 16-bit mantissa, not written");
+      continue;
+    }
+    if (!paged) queueWrite(*r, Cmd::page, &page_[id], 1);
+    paged = true;
+    (*l.buffer)[id] = m;
+    if (!l.commands[1]) {
+      RM_CTRL_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << m);
+      queueWrite(*r, l.commands[0], &(*l.buffer)[id], 2);
+      continue;
+    }
+    RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
+    queueWrite(*r, l.commands[0], &(*l.buffer)[id], 2);
+    queueWrite(*r, l.commands[1], &(*l.buffer)[id], 2);
+  }
+  return paged;
+}
+
+bool KivUcdCfg::doUpdateVoltageLimits() {
+  RM_CTRL_TRACE(6, "doUpdateVoltageLimits");
+  auto r = updateVoltageLimitsRequest();
+  resetRequest(*r);
+  bool queued = false;
+  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const& rail) { queued = queueLimits(id, rail) || queued; });
+  if (queued) startRequest(*r);
+  return queued;
+}
+
+void KivUcdCfg::handleUpdateVoltageLimitsRequest() {
+  if (requestSucceeded(updateVoltageLimitsRequest(), "handleUpdateVoltageLimitsRequest"))
+    stateIs(SM::waitToCheckOutputVoltages);
+}
+
+void KivUcdCfg::doWriteRunningTime() {
+  RM_CTRL_TRACE(6, "doWriteRunningTime");
+  auto t = static_cast<Kiv::U64>(Kiv::utcNow());
+  auto ms = static_cast<Kiv::U32>((t % 86400) * 1000);
+  auto days = static_cast<Kiv::U32>(t / 86400);
+  Kiv::U8 const block[9] = {8,
+                            static_cast<Kiv::U8>(ms >> 24),   static_cast<Kiv::U8>(ms >> 16),
+                            static_cast<Kiv::U8>(ms >> 8),    static_cast<Kiv::U8>(ms),
+                            static_cast<Kiv::U8>(days >> 24), static_cast<Kiv::U8>(days >> 16),
+                            static_cast<Kiv::U8>(days >> 8),  static_cast<Kiv::U8>(days)};
+  for (Kiv::U8 i = 0; i < 9; ++i) writeRunningTimeBuffer_[RunningTimeArrayIndex(i)] = block[i];
+  auto r = writeRunningTimeRequest();
+  resetRequest(*r);
+  queueWrite(*r, Cmd::runTimeClock, writeRunningTimeBuffer_.data(), 9);
+  startRequest(*r);
+}
+
+void KivUcdCfg::handleWriteRunningTimeRequest() {
+  if (requestSucceeded(writeRunningTimeRequest(), "handleWriteRunningTimeRequest"))
+    pollingStateIs(SM::pollingReadVoltage);
+}
+
+// ---- rail voltage reads and sanity check
+
+void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
+  RM_CTRL_TRACE(6, "doReadVoltage");
+  RM_CTRL_TRACE(5, "Ovra request is " << request->name());
+  if (state_ == SM::initializing) return;
+  resetRequest(*request);
+  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
+    queueWrite(*request, Cmd::page, &page_[id], 1);
+    queueRead(*request, Cmd::readVout, &voltageValue_[id], 2);
+  });
+  startRequest(*request);
+}
+
+void KivUcdCfg::handleReadVoltage() {
+  if (state_ <= SM::sanityFailed) return;
+  RM_CTRL_TRACE(6, "handleReadVoltage");
+  RM_CTRL_TRACE(5, "state is " << stateName(state_));
+  doReadVoltage(readRailsRequest());
+}
+
+double KivUcdCfg::railVoltage(Kiv::U8 id) const { return std::ldexp(static_cast<double>(voltageValue(id)), linearExponent(id)); }
+
+// The voltages, then the acknowledgement of the client's read-voltage
+// request, which is given also for a controller without rails.
+void KivUcdCfg::publishRailVoltages() {
+  for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
+    if (hasBuffers(id) && rail->voltageRailEnvStatus()) rail->voltageRailEnvStatus()->voltageIs(railVoltage(id));
+  }
+  ucd9012Status_->generationIdReadVoltageAckIs(ucdCfg()->generationIdReadVoltage());
+}
+
+void KivUcdCfg::handleReadRailsRequest() {
+  auto r = readRailsRequest();
+  if (!requestCompleted(r, "handleReadRailsRequest")) return;
+  if (r->status() == Kiv::Request::statusFailed) {
+    if (!handleOvraRequestFailure(r, "handleReadRailsRequest"))
+      ucd9012Status_->generationIdReadVoltageAckIs(ucdCfg()->generationIdReadVoltage());
+    return;
+  }
+  if (r->status() != Kiv::Request::statusSuccess) return;
+  sequentialBusErrorsIs(0);
+  doSanityCheckRails();
+  if (ucdCfg()->pollingEnabled()) publishRailVoltages();
+}
+
+bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedInFailed) {
+  auto env = rail.voltageRailEnvConfig();
+  auto status = rail.voltageRailEnvStatus();
+  double v = railVoltage(id);
+  double e = env ? env->expectedVoltage() : 0.0;
+  if (!(v - sanityBand * e > e || e > v + sanityBand * e)) {
+    if (status) status->hwStatusIs(ucdCfg()->pollingEnabled() ? HwStatus::ok : HwStatus::unknown);
+    return false;
+  }
+  if (state_ == SM::diagsMode) return false;
+  RM_CTRL_TRACE(0, "Sanity check failed, failing chip");
+  RM_CTRL_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
+                                          << " description is " << rail.description());
+  auto logBad = [&] {
+    Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE, std::string(name()), v,
+                    std::string(rail.description()), unsigned(id));
+  };
+  if (state_ == SM::failed) {
+    if (Kiv::now() > failedStateSanityLogLast_ + owner()->failedStateSanityLogPeriod()) {
+      logBad();
+      loggedInFailed = true;
+    }
+  } else if (readRailsRetry_ > 9) {
+    logBad();
+    if (status) status->hwStatusIs(HwStatus::failed);
+  }
+  return true;
+}
+
+void KivUcdCfg::doSanityCheckRails() {
+  RM_CTRL_TRACE(6, "doSanityCheckRails");
+  RM_CTRL_TRACE(5, "state is " << stateName(state_));
+  if (state_ == SM::powerOff || state_ == SM::poweredOff) return;
+  auto entry = owner() && owner()->cfg() ? owner()->cfg()->controller(name()) : Kiv::Ptr<ControllerConfig>();
+  if (!entry) {
+    RM_CTRL_TRACE(0, "no configuration entry of this name, rails not checked");
+    return;
+  }
+  bool anyBad = false;
+  bool loggedInFailed = false;
+  for (auto const& [id, rail] : entry->voltageRail()) {
+    if (!hasBuffers(id)) continue;  // never read
+    anyBad = railBad(id, *rail, loggedInFailed) || anyBad;
+  }
+  if (anyBad) {
+    if (state_ != SM::failed) stateIs(SM::sanityFailed);
+    else if (loggedInFailed) failedStateSanityLogLastIs(Kiv::now());
+    return;
+  }
+  if (state_ == SM::diagsMode) return;
+  if (state_ == SM::failed)
+    Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED, std::string(name()));
+  readRailsRetryIs(0);
+  stateIs(SM::running);
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,159 @@
+#include "Railmarshal/KivRail.h"
+
+#include <cmath>
+
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+using KivRail = KivUcdCfg::KivRail;
+using MarginLevel = Environment::Power::MarginLevel;
+
+#define RM_NAMED_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
+
+namespace {
+
+constexpr Kiv::U8 cmdPage = 0x00;
+constexpr Kiv::U8 cmdOperation = 0x01;
+constexpr Kiv::U8 cmdVoutMarginHigh = 0x25;
+constexpr Kiv::U8 cmdVoutMarginLow = 0x26;
+constexpr Kiv::U8 operationNominal = 0x80;
+constexpr Kiv::U8 operationMarginLow = 0x94;
+constexpr Kiv::U8 operationMarginHigh = 0xA7;
+
+// Margin states are acted on only once the start-up is past the status check.
+bool pastCheckStatus(KivUcdCfg const* sm) { return sm && sm->state() > RailmarshalStateMachine::checkStatus; }
+
+}  // namespace
+
+KivRail::KivRail(Kiv::Ptr<VoltageRailConfig const> const& rail, KivUcdCfg* owner) : Reactor(rail, owner) {
+  if (rail) voltageRailEnvConfigIs(rail->voltageRailEnvConfig());
+}
+
+void KivRail::handleMarginRail() {
+  auto* sm = owner();
+  if (!pastCheckStatus(sm)) return;
+  RM_NAMED_TRACE(6, "In handleMarginRail");
+  RM_NAMED_TRACE(5, "state is " << stateName(sm->state()));
+  auto env = voltageRailEnvConfig();
+  marginPercentIs(env->marginLevelPercent());
+  auto request = sm->marginVoltageRequest(id());
+  if (!request) {
+    RM_NAMED_TRACE(5, "rail joined after initialization and has no margin request, not margined");
+    return;
+  }
+  doMargin(env->marginLevel(), request, false);
+}
+
+// Volts as a margin mantissa: truncated toward zero, low 16 bits sent; false
+// for a value no 32-bit mantissa holds.
+static bool marginMantissa(double volts, int exponent, Kiv::U16& out) {
+  double m = std::trunc(std::ldexp(volts, -exponent));
+  if (!std::isfinite(m) || m < -2147483648.0 || m > 2147483647.0) return false;
+  out = static_cast<Kiv::U16>(static_cast<Kiv::S32>(m));
+  return true;
+}
+
+void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDefault) {
+  auto* sm = owner();
+  if (!pastCheckStatus(sm)) return;
+  RM_NAMED_TRACE(6, "In doMargin");
+  auto env = watched() ? watched()->voltageRailEnvConfig() : nullptr;
+  if (!env || !request) {
+    RM_NAMED_TRACE(5, "rail has no environment configuration or no request, not margined");
+    return;
+  }
+  if (level != MarginLevel::nominal && level != MarginLevel::low && level != MarginLevel::high) {
+    RM_NAMED_TRACE(5, "margin level " << level << " has no margining");
+    return;
+  }
+  bool high = level == MarginLevel::high;
+  if ((level == MarginLevel::low && marginPercent_ > env->marginLowPercentLimit()) ||
+      (high && marginPercent_ > env->marginHighPercentLimit()))
+    return;
+  RM_NAMED_TRACE(5, "Calculate margin percent");
+  double delta = marginPercent_ * env->expectedVoltage() / 100;
+  double volts = high ? delta + env->expectedVoltage() : env->expectedVoltage() - delta;
+  bool writeVoltage = level != MarginLevel::nominal && !useDefault;
+  Kiv::U16 mantissa = 0;
+  if (writeVoltage && !marginMantissa(volts, sm->linearExponent(id()), mantissa)) {
+    RM_NAMED_TRACE(0, "margin voltage " << volts << " does not fit a mantissa, not margined");
+    return;
+  }
+  resetRequest(*request);
+  RM_NAMED_TRACE(5, "Get page");
+  pageIs(static_cast<Kiv::U8>(id() - 1));
+  RM_NAMED_TRACE(3, "Page is " << unsigned(page_));
+  RM_NAMED_TRACE(5, "Start making ops");
+  queueWrite(*request, cmdPage, &page_, 1);
+  operationCommandIs(level == MarginLevel::nominal ? operationNominal : high ? operationMarginHigh : operationMarginLow);
+  if (writeVoltage) {
+    RM_NAMED_TRACE(5, (high ? "Not using default to margin high" : "Not using default to margin low"));
+    if (high) RM_NAMED_TRACE(3, "Value is " << volts);
+    marginValueIs(mantissa);
+    queueWrite(*request, high ? cmdVoutMarginHigh : cmdVoutMarginLow, &marginValue_, 2);
+  }
+  queueWrite(*request, cmdOperation, &operationCommand_, 1);
+  RM_NAMED_TRACE(3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is "
+                                                                     << sm->name());
+  startRequest(*request);
+}
+
+void KivRail::hasNotificationActiveIs(bool on) {
+  Reactor::hasNotificationActiveIs(on);
+  voltageRailEnvConfig_.hasNotificationActiveIs(on);
+}
+
+void KivRail::kivDoZombieReactors(bool on) {
+  if (kivMarkedForDeletion() == on) return;
+  voltageRailEnvConfig_.kivDoZombieReactors(on);
+  Reactor::kivDoZombieReactors(on);
+}
+
+void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
+  auto* sm = owner();
+  if (!sm || sm->state() <= RailmarshalStateMachine::sanityFailed) return;
+  RM_NAMED_TRACE(6, "In handleOpMode");
+  auto entry = sm->ucdCfg()->diagModeConfig(name());
+  if (!entry) {
+    RM_NAMED_TRACE(5, "no diagnostics mode configuration of this name, mode not read");
+    return;
+  }
+  RM_NAMED_TRACE(3, "operationalMode is " << entry->operationalMode());
+  if (entry->operationalMode() == OperationalMode::diagnostics) {
+    sm->stateIs(RailmarshalStateMachine::diagsMode);
+    return;
+  }
+  sm->stateIs(RailmarshalStateMachine::unknown);
+  sm->handleControllerConfigState();
+}
+
+// The completion of a rail's own margin request: publish the margin level the
+// environment asks for now and move the controller on.
+void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
+  auto r = marginVoltageRequest(id);
+  if (!r || statusIgnored(r->status())) return;
+  RM_TRACE(7, name() << ": handleMarginVoltReq " << Kiv::statusText(r->status()));
+  if (r->status() == Kiv::Request::statusFailed) {
+    handleOvraRequestFailure(r, "handleMarginVoltReq");
+    return;
+  }
+  if (r->status() != Kiv::Request::statusSuccess) return;
+  sequentialBusErrorsIs(0);
+  auto rail = ucdCfg()->voltageRail(id);
+  if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
+    rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());
+  else
+    RM_TRACE(5, name() << ": rail " << unsigned(id) << " is gone or has no environment entries, margin level not published");
+  if (state() == RailmarshalStateMachine::diagsMode) return;
+  if (state() != RailmarshalStateMachine::initializing) {
+    stateIs(RailmarshalStateMachine::running);
+    return;
+  }
+  railsConfiguredIs(static_cast<Kiv::U8>(railsConfigured() + 1));
+  if (railsConfigured() == ucdCfg()->voltageRailSize()) stateIs(RailmarshalStateMachine::sanity);
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,593 @@
+// The controller object: construction, configuration reactions, the reset-pin
+// bring-up, the one-time set-up, its owned collections and its teardown.
+#include "Railmarshal/KivUcdCfg.h"
+
+#include "Railmarshal/KivRail.h"
+#include "Railmarshal/PsocHelper.h"
+#include "Railmarshal/PsocReloadCauseSm.h"
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+#include "Railmarshal/Ucd9012DiagStateMachine.h"
+#include "Railmarshal/Ucd9012Helper.h"
+#include "Railmarshal/Ucd9012ReloadCauseSm.h"
+#include "Railmarshal/Ucd9032Helper.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+
+#define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
+
+KivUcdCfg::KivUcdCfg(Kiv::Ptr<Kiv::ActivityConfig> const& activity, Kiv::Ptr<ControllerConfig> const& notifier,
+                     RailmarshalStateMachine* railmarshalStateMachine)
+    : Reactor(notifier, railmarshalStateMachine), kivFwkActivity_(activity) {
+  // The bring-up runs before the object hears of the configuration's changes.
+  isRegisteredNotifieeIs(false);
+  if (notifier) handleConfigReady();
+  isRegisteredNotifieeIs(true);
+  for (Kiv::U8 i = 0; i < writeRunningTimeBuffer_.size(); ++i) writeRunningTimeBuffer_[RunningTimeArrayIndex(i)] = 0;
+  if (notifier) mirrorConfiguration();
+  handleInitialized();
+}
+
+KivUcdCfg::~KivUcdCfg() {
+  kivDoZombieReactors(true);
+  resetGpioPinStatus_.ownerIs(nullptr);
+  clock_.ownerIs(nullptr);
+  for (auto& [id, r] : marginVoltReq_) r->ownerIs(nullptr);
+  readHardwareConfigRequest_.ownerIs(nullptr);
+  readRailsRequest_.ownerIs(nullptr);
+  clearFaultsRequest_.ownerIs(nullptr);
+  writeRunningTimeRequest_.ownerIs(nullptr);
+  readStatusRequest_.ownerIs(nullptr);
+  readStatusDetailRequest_.ownerIs(nullptr);
+  powerOnRequest_.ownerIs(nullptr);
+  powerOffRequest_.ownerIs(nullptr);
+  debugPowerOffRequest_.ownerIs(nullptr);
+  onOffConfigRequest_.ownerIs(nullptr);
+  failedOvraRequestRetryClock_.ownerIs(nullptr);
+  for (auto& [n, r] : functionalOpMode_) r->ownerIs(nullptr);
+  for (auto& [id, r] : rail_) r->ownerIs(nullptr);
+  updateVoltageLimitsRequest_.ownerIs(nullptr);
+  readKernelPanicEepromRequest_.ownerIs(nullptr);
+  clearKernelPanicEepromRequest_.ownerIs(nullptr);
+  pollingClock_.ownerIs(nullptr);
+  ucd9012ShutdownSmDel();
+  ucd9012ReloadCauseSmDel();
+  psocReloadCauseSmDel();
+  diagStateMachineDelAll();
+}
+
+Kiv::Name KivUcdCfg::name() const { return fwkKey(); }
+
+bool KivUcdCfg::isPsoc() const { return ucdCfg() && ucdCfg()->modelName().find("Psoc") != std::string::npos; }
+
+void KivUcdCfg::controllerHelperIs(Kiv::Ptr<BaseHelper> const& h) { controllerHelper_ = h; }
+
+// ---- configuration reactions
+
+void KivUcdCfg::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& p) {
+  auto const* cfg = dynamic_cast<ControllerConfig const*>(p.ptr());
+  if (cfg == watched().ptr()) return;
+  Kiv::PtrInterface::NotifieeConst::notifierIs(Kiv::Ptr<Kiv::PtrInterface const>(cfg));
+  if (cfg && !kivMarkedForDeletion()) {
+    handleConfigReady();
+    handleReady();
+    handleControllerConfigState();
+    handleDebugPowerOff();
+    handleChipOperationalMode();
+  }
+  if (cfg) mirrorConfiguration();
+  if (cfg && !kivMarkedForDeletion()) handleReadVoltage();
+  isRegisteredNotifieeIs(true);
+}
+
+// Re-binding is handled by notifierIs itself.
+void KivUcdCfg::onBind() {}
+
+void KivUcdCfg::onControllerState() {
+  if (!kivMarkedForDeletion()) handleControllerConfigState();
+}
+void KivUcdCfg::onGenerationIdReadVoltage() {
+  if (!kivMarkedForDeletion()) handleReadVoltage();
+}
+void KivUcdCfg::onOperationalMode() {
+  if (!kivMarkedForDeletion()) handleChipOperationalMode();
+}
+void KivUcdCfg::onConfigReady() {
+  if (!kivMarkedForDeletion()) handleConfigReady();
+}
+void KivUcdCfg::onReady() {
+  if (!kivMarkedForDeletion()) handleReady();
+}
+void KivUcdCfg::onDebugPowerOff() {
+  if (!kivMarkedForDeletion()) handleDebugPowerOff();
+}
+
+void KivUcdCfg::onVoltageRail(Kiv::U8 id) {
+  if (auto r = ucdCfg()->voltageRail(id)) railIs(r);
+  else railDel(id);
+}
+
+void KivUcdCfg::onDiagModeConfig(Kiv::Name name) {
+  if (auto m = ucdCfg()->diagModeConfig(name)) functionalOpModeIs(m);
+  else functionalOpModeDel(name);
+}
+
+void KivUcdCfg::onVoltageRailkivImmediate() {
+  for (auto const& [id, r] : ucdCfg()->voltageRail()) railIs(r);
+  std::vector<Kiv::U8> gone;
+  for (auto const& [id, r] : rail_)
+    if (!ucdCfg()->voltageRail(id)) gone.push_back(id);
+  for (auto id : gone) railDel(id);
+}
+
+void KivUcdCfg::onDiagModeConfigkivImmediate() {
+  for (auto const& [n, m] : ucdCfg()->diagModeConfig()) functionalOpModeIs(m);
+  std::vector<Kiv::Name> gone;
+  for (auto const& [n, r] : functionalOpMode_)
+    if (!ucdCfg()->diagModeConfig(n)) gone.push_back(n);
+  for (auto const& n : gone) functionalOpModeDel(n);
+}
+
+void KivUcdCfg::mirrorConfiguration() {
+  onDiagModeConfigkivImmediate();
+  onVoltageRailkivImmediate();
+}
+
+// ---- reset-pin bring-up
+
+void KivUcdCfg::handleConfigReady() {
+  RM_CTRL_TRACE(6, "handleConfigReady");
+  auto cfg = ucdCfg();
+  if (!cfg->configReady()) return;
+  if (cfg->resetPinStatus() && cfg->resetPinConfig()) {
+    resetGpioPinStatusIs(cfg->resetPinStatus());
+    cfg->resetPinConfig()->valueIs(0);
+    handleResetGpioStatus();
+    return;
+  }
+  cfg->readyIs(true);
+}
+
+void KivUcdCfg::handleResetGpioStatus() {
+  RM_CTRL_TRACE(6, "handleResetGpioStatus");
+  auto pin = resetGpioPinStatus();
+  if (!pin) return;
+  RM_CTRL_TRACE(3, "reset gpio status value " << unsigned(pin->value()));
+  if (pin->value() == 0) ucdCfg()->readyIs(true);
+}
+
+void KivUcdCfg::handleReady() {
+  RM_CTRL_TRACE(6, "handleReady");
+  if (ucdCfg()->ready()) handleInitialized();
+}
+
+// ---- one-time set-up
+
+Kiv::Ptr<BaseHelper> KivUcdCfg::newHelper() const {
+  auto* self = const_cast<KivUcdCfg*>(this);
+  auto const* cfg = ucdCfg().ptr();
+  if (dynamic_cast<Ucd9012ControllerConfig const*>(cfg)) {
+    RM_CTRL_TRACE(6, "Ucd9012Helper has been created");
+    return Ucd9012Helper::Ucd9012HelperIs(self);
+  }
+  if (dynamic_cast<Ucd9032ControllerConfig const*>(cfg)) {
+    RM_CTRL_TRACE(6, "Ucd9032Helper has been created");
+    return Ucd9032Helper::Ucd9032HelperIs(self);
+  }
+  if (dynamic_cast<PsocControllerConfig const*>(cfg)) {
+    RM_CTRL_TRACE(6, "PsocHelper has been created");
+    return PsocHelper::PsocHelperIs(self);
+  }
+  return {};
+}
+
+void KivUcdCfg::handleInitialized() {
+  auto* top = railmarshalStateMachine();
+  if (!top || !top->initialized() || !ucdCfg() || !ucdCfg()->ready()) return;
+  auto status = top->ucd9012Status() ? top->ucd9012Status()->controller(name()) : Kiv::Ptr<ControllerStatus>();
+  if (!status || initialized()) return;
+  auto cfg = ucdCfg();
+  RM_CTRL_TRACE(6, "handleInitialized");
+  RM_CTRL_TRACE(3, "Model Name: " << cfg->modelName());
+  auto helper = newHelper();
+  if (!helper) {
+    RM_CTRL_TRACE(0, "configuration type " << cfg->kivTypeName() << " matches no controller model, not set up");
+    return;
+  }
+  if (!cfg->busDesc()) {
+    RM_CTRL_TRACE(0, "configuration names no bus, not set up");
+    return;
+  }
+  controllerHelperIs(helper);
+  auto bus = cfg->busDesc()->ovra();
+  for (auto const& [id, rail] : cfg->voltageRail()) {
+    if (id == 0) {
+      RM_CTRL_TRACE(0, "rail id 0 has no PMBus page of its own, rail left out");
+      continue;
+    }
+    marginVoltageRequestIs(id, bus->newRequest());
+    marginVoltageRequest(id)->stateIs(Kiv::Request::stateReset);
+    pageIs(id, static_cast<Kiv::U8>(id - 1));
+    helper->pageIs(id, static_cast<Kiv::U8>(id - 1));
+    linearExponentIs(id, 0);
+    voltageValueIs(id, 0);
+  }
+  auto const& clockOfActivity = Kiv::activityManager()->clock();
+  clockIs(clockOfActivity);
+  clockReactor()->timeMinIs(Kiv::kInfinity);
+  failedOvraRequestRetryClockIs(clockOfActivity);
+  failedOvraRequestRetryClockReactor()->timeMinIs(Kiv::kInfinity);
+  pollingClockIs(clockOfActivity);
+  pollingClockReactor()->timeMinIs(Kiv::kInfinity);
+  createRequests(bus);
+  ucd9012StatusIs(status);
+  diagnosticsEntriesIs();
+  if (auto eeprom = cfg->kernelPanicEepromOvra()) {
+    RM_CTRL_TRACE(5, "creating OvraRequest for read and clear kernel panic eeprom");
+    readKernelPanicEepromRequestIs(eeprom->ovra()->newRequest());
+    clearKernelPanicEepromRequestIs(eeprom->ovra()->newRequest());
+  }
+  initializedIs(true);
+  stateIs(RailmarshalStateMachine::waitForPsocInit);
+  if (cfg->shutdownEnabled() && !top->system()) ucd9012ShutdownSmIs(name(), cfg, top->thermoPowerFuse());
+}
+
+void KivUcdCfg::createRequests(Kiv::Ptr<Hardware::Ovra> const& bus) {
+  readHardwareConfigRequestIs(bus->newRequest());
+  updateVoltageLimitsRequestIs(bus->newRequest());
+  readRailsRequestIs(bus->newRequest());
+  clearFaultsRequestIs(bus->newRequest());
+  readStatusRequestIs(bus->newRequest());
+  readStatusDetailRequestIs(bus->newRequest());
+  controllerHelper_->readMfrStatusDetailRequestIs(bus->newRequest());
+  powerOnRequestIs(bus->newRequest());
+  powerOffRequestIs(bus->newRequest());
+  debugPowerOffRequestIs(bus->newRequest());
+  onOffConfigRequestIs(bus->newRequest());
+  writeRunningTimeRequestIs(bus->newRequest());
+  controllerHelper_->readFirmwareInfoRequestIs(bus->newRequest());
+}
+
+void KivUcdCfg::diagnosticsEntriesIs() {
+  auto modeConfig = ucdCfg()->diagModeConfigIs(name());
+  modeConfig->diagCommandConfigIs(name());
+  ucd9012Status_->diagStatusIs(name());
+}
+
+// ---- per-rail tables
+
+Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const {
+  auto it = page_.find(id);
+  return it == page_.end() ? 0 : it->second;
+}
+
+int KivUcdCfg::linearExponent(Kiv::U8 id) const {
+  auto it = linearExponent_.find(id);
+  return it == linearExponent_.end() ? 0 : it->second;
+}
+
+Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const {
+  auto it = voltageValue_.find(id);
+  return it == voltageValue_.end() ? 0 : it->second;
+}
+
+StatusVoltageOut KivUcdCfg::statusVoltageOutRegister(Kiv::U8 id) const {
+  auto it = statusVoltageOutRegister_.find(id);
+  return it == statusVoltageOutRegister_.end() ? StatusVoltageOut() : it->second;
+}
+
+StatusCurrentOut KivUcdCfg::statusCurrentOutRegister(Kiv::U8 id) const {
+  auto it = statusCurrentOutRegister_.find(id);
+  return it == statusCurrentOutRegister_.end() ? StatusCurrentOut() : it->second;
+}
+
+bool KivUcdCfg::hasBuffers(Kiv::U8 id) const { return page_.count(id) != 0; }
+
+// ---- rails and margin requests
+
+Kiv::Ptr<KivUcdCfg::KivRail> KivUcdCfg::railReactor(Kiv::U8 id) const {
+  auto it = rail_.find(id);
+  return it == rail_.end() ? Kiv::Ptr<KivRail>() : it->second;
+}
+
+Kiv::Ptr<VoltageRailConfig> KivUcdCfg::rail(Kiv::U8 id) const {
+  auto r = railReactor(id);
+  return r ? r->watched() : Kiv::Ptr<VoltageRailConfig>();
+}
+
+void KivUcdCfg::railIs(Kiv::Ptr<VoltageRailConfig const> const& r) {
+  if (!r) {
+    throw Kiv::RangeException(
+        "null _rail parameter to mutator for "
+        "Hardware::Ucd9012::Railmarshal::RailmarshalStateMachine::KivUcdCfg::rail not allowed\"");
+  }
+  if (auto existing = railReactor(r->id())) {
+    // Re-pointing runs nothing: the rail reactor reacts to its environment only.
+    existing->notifierIs(r);
+    return;
+  }
+  auto reactor = Kiv::make<KivRail>(r, this);
+  reactor->hasNotificationActiveIs(true);
+  reactor->kivDoZombieReactors(kivMarkedForDeletion());
+  rail_[r->id()] = reactor;
+}
+
+Kiv::Ptr<VoltageRailConfig> KivUcdCfg::railDel(Kiv::U8 id) {
+  auto it = rail_.find(id);
+  if (it == rail_.end()) return {};
+  auto reactor = it->second;
+  rail_.erase(it);
+  reactor->kivDoZombieReactors(true);
+  reactor->ownerIs(nullptr);
+  reactor->hasNotificationActiveIs(false);
+  return reactor->watched();
+}
+
+KivUcdCfg::RequestPtr KivUcdCfg::marginVoltageRequest(Kiv::U8 id) const {
+  auto it = marginVoltageRequest_.find(id);
+  return it == marginVoltageRequest_.end() ? RequestPtr() : it->second;
+}
+
+void KivUcdCfg::marginVoltageRequestIs(Kiv::U8 id, RequestPtr const& r) {
+  if (marginVoltageRequest(id) == r) return;
+  if (!r) {
+    marginVoltageRequest_.erase(id);
+    if (auto it = marginVoltReq_.find(id); it != marginVoltReq_.end()) {
+      it->second->kivDoZombieReactors(true);
+      it->second->ownerIs(nullptr);
+      marginVoltReq_.erase(it);
+    }
+    return;
+  }
+  marginVoltageRequest_[id] = r;
+  if (auto it = marginVoltReq_.find(id); it != marginVoltReq_.end()) {
+    it->second->notifierIs(r);
+    return;
+  }
+  auto reactor = Kiv::make<KivMarginVoltReq>(r, this, id);
+  reactor->hasNotificationActiveIs(true);
+  reactor->kivDoZombieReactors(kivMarkedForDeletion());
+  marginVoltReq_[id] = reactor;
+}
+
+// ---- diagnostics mode configurations and machines
+
+Kiv::Ptr<Ucd9012DiagModeConfig> KivUcdCfg::functionalOpMode(Kiv::Name const& n) const {
+  auto it = functionalOpMode_.find(n);
+  return it == functionalOpMode_.end() ? Kiv::Ptr<Ucd9012DiagModeConfig>() : it->second->watched();
+}
+
+void KivUcdCfg::functionalOpModeIs(Kiv::Ptr<Ucd9012DiagModeConfig const> const& m) {
+  if (!m) {
+    throw Kiv::RangeException(
+        "null _functionalOpMode parameter to mutator for "
+        "Hardware::Ucd9012::Railmarshal::RailmarshalStateMachine::KivUcdCfg::functionalOpMode not allowed\"");
+  }
+  if (auto it = functionalOpMode_.find(m->name()); it != functionalOpMode_.end()) {
+    it->second->notifierIs(m);
+    return;
+  }
+  auto reactor = Kiv::make<KivFunctionalOpMode>(m, this);
+  reactor->hasNotificationActiveIs(true);
+  reactor->kivDoZombieReactors(kivMarkedForDeletion());
+  functionalOpMode_[m->name()] = reactor;
+}
+
+Kiv::Ptr<Ucd9012DiagModeConfig> KivUcdCfg::functionalOpModeDel(Kiv::Name const& n) {
+  auto it = functionalOpMode_.find(n);
+  if (it == functionalOpMode_.end()) return {};
+  auto reactor = it->second;
+  functionalOpMode_.erase(it);
+  reactor->kivDoZombieReactors(true);
+  reactor->ownerIs(nullptr);
+  reactor->hasNotificationActiveIs(false);
+  return reactor->watched();
+}
+
+Kiv::Ptr<Ucd9012DiagStateMachine> KivUcdCfg::diagStateMachine(Kiv::Name const& n) const {
+  auto it = diagStateMachine_.find(n);
+  return it == diagStateMachine_.end() ? Kiv::Ptr<Ucd9012DiagStateMachine>() : it->second;
+}
+
+namespace {
+
+template <class T>
+std::string identityText(T const* p) {
+  std::ostringstream os;
+  os << static_cast<void const*>(p);
+  return os.str();
+}
+
+template <class T, class U>
+void requireSame(char const* attr, T const* given, U const* stored) {
+  if (static_cast<void const*>(given) == static_cast<void const*>(stored)) return;
+  throw Kiv::NameInUseException(std::string("Reinstantiating the pointer interface where constructor parameter attribute _") +
+                                attr + " has a different value of " + identityText(given) +
+                                " than the current value of " + identityText(stored) + " not allowed");
+}
+
+}  // namespace
+
+Kiv::Ptr<Ucd9012DiagStateMachine> KivUcdCfg::diagStateMachineIs(
+    Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
+    Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus, RequestPtr const& voltageRequest,
+    RailmarshalStateMachine* ucd9012StateMachine) {
+  Kiv::Name key = cfg ? cfg->name() : Kiv::Name();
+  if (auto sm = diagStateMachine(key)) {
+    requireSame("ucd9012DiagConfig", ucd9012DiagConfig.ptr(), sm->ucd9012DiagConfig().ptr());
+    requireSame("cfg", cfg.ptr(), sm->cfg().ptr());
+    requireSame("ucd9012DiagStatus", ucd9012DiagStatus.ptr(), sm->ucd9012DiagStatus().ptr());
+    requireSame("voltageRequest", voltageRequest.ptr(), sm->voltageRequest().ptr());
+    requireSame("ucd9012StateMachine", ucd9012StateMachine, sm->ucd9012StateMachine());
+    return sm;
+  }
+  auto sm = Ucd9012DiagStateMachine::Ucd9012DiagStateMachineIs(ucd9012DiagConfig, cfg, ucd9012DiagStatus,
+                                                               voltageRequest, ucd9012StateMachine);
+  diagStateMachine_[sm->fwkKey()] = sm;
+  sm->hasNotificationActiveIs(true);
+  return sm;
+}
+
+void KivUcdCfg::diagStateMachineDelAll() {
+  auto machines = std::move(diagStateMachine_);
+  diagStateMachine_.clear();
+  for (auto& [n, sm] : machines) sm->kivDoZombieReactors(true);
+}
+
+// ---- shutdown machine and reload-cause readers
+
+Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd9012ShutdownSmIs(
+    Kiv::Name const& n, Kiv::Ptr<Hardware::PowerController::ControllerConfig> const& powerControllerCfg,
+    Kiv::Ptr<Power::SoftwareFuse const> const& thermoPowerFuse) {
+  auto const& held = ucd9012ShutdownSm_;
+  if (held && held->name() == n && held->powerControllerCfg() == powerControllerCfg &&
+      held->thermoPowerFuse() == thermoPowerFuse)
+    return held;
+  ucd9012ShutdownSm_ = PowerControllerShutdownAgent::PowerControllerShutdownSm::PowerControllerShutdownSmIs(
+      n, powerControllerCfg, thermoPowerFuse);
+  ucd9012ShutdownSm_->hasNotificationActiveIs(true);
+  return ucd9012ShutdownSm_;
+}
+
+Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd9012ShutdownSmDel() {
+  auto sm = std::move(ucd9012ShutdownSm_);
+  if (sm) sm->hasNotificationActiveIs(false);
+  return sm;
+}
+
+Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmIs(
+    KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config, RequestPtr readFaultsRequest,
+    RequestPtr readFaultLogIndexRequest, RequestPtr readFaultLogEntryRequest, RequestPtr clearReloadCauseRequest) {
+  auto const& held = ucd9012ReloadCauseSm_;
+  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
+      held->readFaultsRequest() == readFaultsRequest && held->readFaultLogIndexRequest() == readFaultLogIndexRequest &&
+      held->readFaultLogEntryRequest() == readFaultLogEntryRequest &&
+      held->clearReloadCauseRequest() == clearReloadCauseRequest)
+    return held;
+  ucd9012ReloadCauseSm_ = Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
+      chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest, readFaultLogEntryRequest,
+      clearReloadCauseRequest);
+  ucd9012ReloadCauseSm_->hasNotificationActiveIs(true);
+  return ucd9012ReloadCauseSm_;
+}
+
+Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmDel() {
+  auto sm = std::move(ucd9012ReloadCauseSm_);
+  if (sm) sm->hasNotificationActiveIs(false);
+  return sm;
+}
+
+Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
+                                                           RequestPtr readPsocEepromFaultCountRequest,
+                                                           RequestPtr readPsocEepromRowRequest,
+                                                           RequestPtr clearPsocFaultsRequest) {
+  auto const& held = psocReloadCauseSm_;
+  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
+      held->readPsocEepromFaultCountRequest() == readPsocEepromFaultCountRequest &&
+      held->readPsocEepromRowRequest() == readPsocEepromRowRequest &&
+      held->clearPsocFaultsRequest() == clearPsocFaultsRequest)
+    return held;
+  psocReloadCauseSm_ = PsocReloadCauseSm::PsocReloadCauseSmIs(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
+                                                              readPsocEepromRowRequest, clearPsocFaultsRequest);
+  psocReloadCauseSm_->hasNotificationActiveIs(true);
+  return psocReloadCauseSm_;
+}
+
+Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() {
+  auto sm = std::move(psocReloadCauseSm_);
+  if (sm) sm->hasNotificationActiveIs(false);
+  return sm;
+}
+
+// ---- teardown
+
+void KivUcdCfg::doCleanup() {
+  RM_CTRL_TRACE(6, "doCleanup");
+  if (!ucdCfg() || !ucdCfg()->ready()) return;
+  if (auto const& c = clockReactor()) c->timeMinIs(Kiv::kInfinity);
+  if (auto const& c = failedOvraRequestRetryClockReactor()) c->timeMinIs(Kiv::kInfinity);
+  failedOvraRequestIs(nullptr);
+  if (auto const& c = pollingClockReactor()) c->timeMinIs(Kiv::kInfinity);
+  auto cancel = [](RequestPtr const& r) {
+    if (r) r->stateIs(Kiv::Request::stateCancel);
+  };
+  cancel(readHardwareConfigRequest());
+  cancel(updateVoltageLimitsRequest());
+  cancel(readRailsRequest());
+  cancel(clearFaultsRequest());
+  cancel(readStatusRequest());
+  cancel(readStatusDetailRequest());
+  if (controllerHelper_) cancel(controllerHelper_->readMfrStatusDetailRequest());
+  cancel(writeRunningTimeRequest());
+  cancel(powerOnRequest());
+  cancel(powerOffRequest());
+  cancel(onOffConfigRequest());
+  cancel(debugPowerOffRequest());
+  if (controllerHelper_) cancel(controllerHelper_->readFirmwareInfoRequest());
+  if (ucdCfg()->kernelPanicEepromOvra()) {
+    cancel(readKernelPanicEepromRequest());
+    cancel(clearKernelPanicEepromRequest());
+  }
+  if ((ucd9012ReloadCauseSm_ || psocReloadCauseSm_) && controllerHelper_) controllerHelper_->doCleanupReloadCauseSm();
+}
+
+void KivUcdCfg::hasNotificationActiveIs(bool on) {
+  if (hasNotificationActive() == on) return;
+  Reactor::hasNotificationActiveIs(on);
+  if (ucd9012ShutdownSm_) ucd9012ShutdownSm_->hasNotificationActiveIs(on);
+  resetGpioPinStatus_.hasNotificationActiveIs(on);
+  clock_.hasNotificationActiveIs(on);
+  for (auto& [id, r] : marginVoltReq_) r->hasNotificationActiveIs(on);
+  readHardwareConfigRequest_.hasNotificationActiveIs(on);
+  readRailsRequest_.hasNotificationActiveIs(on);
+  clearFaultsRequest_.hasNotificationActiveIs(on);
+  writeRunningTimeRequest_.hasNotificationActiveIs(on);
+  readStatusRequest_.hasNotificationActiveIs(on);
+  readStatusDetailRequest_.hasNotificationActiveIs(on);
+  powerOnRequest_.hasNotificationActiveIs(on);
+  powerOffRequest_.hasNotificationActiveIs(on);
+  debugPowerOffRequest_.hasNotificationActiveIs(on);
+  onOffConfigRequest_.hasNotificationActiveIs(on);
+  failedOvraRequestRetryClock_.hasNotificationActiveIs(on);
+  for (auto& [n, r] : functionalOpMode_) r->hasNotificationActiveIs(on);
+  for (auto& [id, r] : rail_) r->hasNotificationActiveIs(on);
+  for (auto& [n, sm] : diagStateMachine_) sm->hasNotificationActiveIs(on);
+  updateVoltageLimitsRequest_.hasNotificationActiveIs(on);
+  readKernelPanicEepromRequest_.hasNotificationActiveIs(on);
+  clearKernelPanicEepromRequest_.hasNotificationActiveIs(on);
+  pollingClock_.hasNotificationActiveIs(on);
+}
+
+void KivUcdCfg::kivDoZombieReactors(bool on) {
+  if (kivMarkedForDeletion() == on) return;
+  if (ucdCfg()) hasNotificationActiveIs(!on);
+  // The cleanup runs while the reactors are still whole. An object already
+  // being destroyed cannot be handed out by counted pointer: it cleans up itself.
+  if (owner() && kivRefCount() > 0) owner()->kiv_handleUcdCfg(Kiv::Ptr<KivUcdCfg>(this));
+  else doCleanup();
+  resetGpioPinStatus_.kivDoZombieReactors(on);
+  clock_.kivDoZombieReactors(on);
+  for (auto& [id, r] : marginVoltReq_) r->kivDoZombieReactors(on);
+  readHardwareConfigRequest_.kivDoZombieReactors(on);
+  readRailsRequest_.kivDoZombieReactors(on);
+  clearFaultsRequest_.kivDoZombieReactors(on);
+  writeRunningTimeRequest_.kivDoZombieReactors(on);
+  readStatusRequest_.kivDoZombieReactors(on);
+  readStatusDetailRequest_.kivDoZombieReactors(on);
+  powerOnRequest_.kivDoZombieReactors(on);
+  powerOffRequest_.kivDoZombieReactors(on);
+  debugPowerOffRequest_.kivDoZombieReactors(on);
+  onOffConfigRequest_.kivDoZombieReactors(on);
+  failedOvraRequestRetryClock_.kivDoZombieReactors(on);
+  for (auto& [n, r] : functionalOpMode_) r->kivDoZombieReactors(on);
+  for (auto& [id, r] : rail_) r->kivDoZombieReactors(on);
+  updateVoltageLimitsRequest_.kivDoZombieReactors(on);
+  readKernelPanicEepromRequest_.kivDoZombieReactors(on);
+  clearKernelPanicEepromRequest_.kivDoZombieReactors(on);
+  pollingClock_.kivDoZombieReactors(on);
+  kivMarkedForDeletionIs(on);
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

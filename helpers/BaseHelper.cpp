@@ -1,0 +1,190 @@
+#include "Railmarshal/BaseHelper.h"
+
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+#include "Railmarshal/Ucd9012ReloadCauseSm.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+#define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
+
+namespace {
+
+constexpr Kiv::U8 cmdPage = 0x00;
+constexpr Kiv::U8 cmdMfrSerial = 0x9E;
+constexpr Kiv::U8 cmdDeviceId = 0xFD;
+constexpr Kiv::U32 deviceIdLength = 33;
+constexpr Kiv::U32 ucdMfrSerialLength = 13;
+constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
+
+}  // namespace
+
+Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
+  auto h = Kiv::make<BaseHelper>(chipSm);
+  h->hasNotificationActiveIs(true);
+  return h;
+}
+
+BaseHelper::~BaseHelper() {
+  kivDoZombieReactors(true);
+  readFirmwareInfoRequest_.ownerIs(nullptr);
+  readMfrStatusDetailRequest_.ownerIs(nullptr);
+}
+
+Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
+
+Kiv::U8 BaseHelper::page(Kiv::U8 id) const {
+  auto it = page_.find(id);
+  return it == page_.end() ? 0 : it->second;
+}
+
+Kiv::U8 BaseHelper::pageDel(Kiv::U8 id) {
+  Kiv::U8 p = page(id);
+  page_.erase(id);
+  return p;
+}
+
+BaseHelper::RequestPtr BaseHelper::newBusRequest() const { return chipSm_->ucd9012Config()->busDesc()->ovra()->newRequest(); }
+
+bool BaseHelper::requestCompleted(RequestPtr const& r, char const* handler) const {
+  if (!r || statusIgnored(r->status())) return false;
+  RM_HELPER_TRACE(7, handler << " " << r->status());
+  if (r->status() == Kiv::Request::statusFailed) {
+    chipSm_->handleOvraRequestFailure(r, handler);
+    return false;
+  }
+  return r->status() == Kiv::Request::statusSuccess;
+}
+
+void BaseHelper::doReadFirmwareInfo() {
+  RM_HELPER_TRACE(6, "doReadFirmwareInfo");
+  auto r = readFirmwareInfoRequest();
+  resetRequest(*r);
+  queueRead(*r, cmdDeviceId, firmwareDeviceIdBuffer_.data(), deviceIdLength);
+  queueRead(*r, cmdMfrSerial, firmwareMfrSerialBuffer_.data(), ucdMfrSerialLength);
+  startRequest(*r);
+}
+
+void BaseHelper::handleReadFirmwareInfoRequest() {
+  if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
+  auto& id = firmwareDeviceIdBuffer_;
+  unsigned n = id[0];
+  RM_HELPER_TRACE(5, "firmware device id count: " << n);
+  if (n > FirmwareDeviceIdLen::max) {
+    RM_HELPER_TRACE(0, "WARNING: firmware device id count greater than expected: " << n << " > "
+                                                                                    << FirmwareDeviceIdLen::max);
+  }
+  if (id[FirmwareDeviceIdLen(FirmwareDeviceIdLen::max)] != 0) {
+    Kiv::assertionFailed("firmwareDeviceIdBuffer( FirmwareDeviceIdLen::max() ) == 0", __FILE__, __LINE__,
+                         __PRETTY_FUNCTION__);
+  }
+  for (unsigned i = 0; i < id.size(); ++i) RM_HELPER_TRACE(8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
+  std::string text = blockText(id);
+  chipSm_->ucdModelNameIs(text.substr(0, text.find('|')));
+  // Without a "|" there is no version field: the version is empty.
+  std::size_t s = chipSm_->ucdModelName().size() + 1;
+  std::string version = s > text.size() ? std::string() : text.substr(s, text.find('|', s) - s);
+  chipSm_->ucd9012Status()->firmwareVersionIs(version);
+  RM_HELPER_TRACE(3, "firmware device id is " << text);
+  RM_HELPER_TRACE(3, "ucd model name is " << chipSm_->ucdModelName());
+
+  auto& serial = firmwareMfrSerialBuffer_;
+  unsigned c = serial[0];
+  RM_HELPER_TRACE(5, "firmware mfr serial count: " << c);
+  if (c > ucdMfrSerialMaxCount) c = ucdMfrSerialMaxCount;
+  serial[FirmwareMfrSerialLen(c + 1)] = 0;
+  for (unsigned i = 0; i <= c; ++i) RM_HELPER_TRACE(8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
+  chipSm_->ucd9012Status()->serialNumberIs(blockText(serial));
+  chipSm_->sequentialBusErrorsIs(0);
+  chipSm_->stateIs(RailmarshalStateMachine::readConfig);
+}
+
+void BaseHelper::handleReadMfrStatusDetailRequest() {
+  Kiv::assertionFailed("0", "Ucd9012Helper", __LINE__, __PRETTY_FUNCTION__);
+}
+
+void BaseHelper::doReadMfrStatusDetailRequest() {
+  Kiv::assertionFailed("0", "Ucd9012Helper", __LINE__, __PRETTY_FUNCTION__);
+}
+
+void BaseHelper::doReadReloadCause() {
+  RM_HELPER_TRACE(6, "doReadReloadCause");
+  chipSm_->doReadKernelPanicEeprom();
+  RequestPtr faults = newBusRequest();
+  RequestPtr index = newBusRequest();
+  RequestPtr entry = newBusRequest();
+  RequestPtr clear = newBusRequest();
+  chipSm_->ucd9012ReloadCauseSmIs(chipSm_, chipSm_->ucd9012Config(), faults, index, entry, clear)
+      ->doReadFaultsRequest();
+}
+
+void BaseHelper::checkFaultLog() {
+  if (auto const& reader = chipSm_->ucd9012ReloadCauseSm()) {
+    reader->doReadFaultsRequest();
+    return;
+  }
+  // A controller that failed before its start-up read the fault log has no
+  // reader; the polling cycle goes on without the fault log.
+  RM_HELPER_TRACE(5, "no fault-log reader, fault log not read");
+  chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+}
+
+void BaseHelper::doCleanupReloadCauseSm() {
+  if (auto const& reader = chipSm_->ucd9012ReloadCauseSm()) reader->doCleanup();
+}
+
+void BaseHelper::hasNotificationActiveIs(bool on) {
+  if (hasNotificationActive_ == on) return;
+  hasNotificationActive_ = on;
+  readFirmwareInfoRequest_.hasNotificationActiveIs(on);
+  readMfrStatusDetailRequest_.hasNotificationActiveIs(on);
+}
+
+void BaseHelper::kivDoZombieReactors(bool on) {
+  if (kivMarkedForDeletion() == on) return;
+  readFirmwareInfoRequest_.kivDoZombieReactors(on);
+  readMfrStatusDetailRequest_.kivDoZombieReactors(on);
+  kivMarkedForDeletionIs(on);
+}
+
+bool BaseHelper::beginMfrStatusRead() {
+  RM_HELPER_TRACE(6, "doReadMfrStatusDetailRequest");
+  if (!chipSm_->statusWordRegister().manufacturerStatus()) {
+    RM_HELPER_TRACE(5, "No MFR_STATUS details to read");
+    chipSm_->doClearFaultsRequest();
+    return false;
+  }
+  resetRequest(*readMfrStatusDetailRequest());
+  return true;
+}
+
+bool BaseHelper::queuePage(Kiv::U8 id) {
+  auto it = page_.find(id);
+  if (it == page_.end()) {
+    RM_HELPER_TRACE(5, "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
+    return false;
+  }
+  queueWrite(*readMfrStatusDetailRequest(), cmdPage, &it->second, 1);
+  return true;
+}
+
+void BaseHelper::startMfrStatusRead() { startRequest(*readMfrStatusDetailRequest()); }
+
+bool BaseHelper::mfrStatusReadDone() {
+  if (!requestCompleted(readMfrStatusDetailRequest(), "handleReadMfrStatusDetailRequest")) return false;
+  chipSm_->sequentialBusErrorsIs(0);
+  return true;
+}
+
+void BaseHelper::traceRailPage(Kiv::U8 id) const {
+  RM_HELPER_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
+}
+
+void BaseHelper::traceFields(Kiv::U64 value, char const* which, std::span<MfrStatusField const> fields) const {
+  RM_HELPER_TRACE(6, "The status mfr " << which << " is: 0x" << std::hex << value);
+  for (auto const& f : fields) {
+    if ((value >> f.bit) & 1) RM_HELPER_TRACE(6, "[STATUS DETAIL] " << f.name << " is set");
+  }
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

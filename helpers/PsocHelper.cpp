@@ -1,0 +1,110 @@
+#include "Railmarshal/PsocHelper.h"
+
+#include "Railmarshal/PsocReloadCauseSm.h"
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+#define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
+
+namespace {
+
+constexpr Kiv::U8 cmdStatusMfrSpecific = 0x80;
+constexpr Kiv::U8 cmdMfrDate = 0x9D;
+constexpr Kiv::U8 cmdMfrSerial = 0x9E;
+constexpr Kiv::U32 psocBlockLength = 17;
+}  // namespace
+
+Kiv::Ptr<PsocHelper> PsocHelper::PsocHelperIs(KivUcdCfg* chipSm) {
+  auto h = Kiv::make<PsocHelper>(chipSm);
+  h->hasNotificationActiveIs(true);
+  return h;
+}
+
+MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const {
+  auto it = statusMfrStatus1Register_.find(id);
+  return it == statusMfrStatus1Register_.end() ? MfrStatus1() : it->second;
+}
+
+void PsocHelper::doReadFirmwareInfo() {
+  RM_HELPER_TRACE(6, "doReadFirmwareInfo");
+  auto r = readFirmwareInfoRequest();
+  resetRequest(*r);
+  queueRead(*r, cmdMfrDate, firmwareMfrDateBuffer_.data(), psocBlockLength);
+  queueRead(*r, cmdMfrSerial, firmwareMfrSerialBuffer_.data(), psocBlockLength);
+  startRequest(*r);
+}
+
+void PsocHelper::handleReadFirmwareInfoRequest() {
+  if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
+  auto& date = firmwareMfrDateBuffer_;
+  unsigned d = date[0];
+  RM_HELPER_TRACE(5, "firmware mfr date count: " << d);
+  if (d > FirmwareMfrDateLen::max) {
+    RM_HELPER_TRACE(0, "WARNING: firmware mfr date count greater than expected: " << d << " > "
+                                                                                   << FirmwareMfrDateLen::max);
+  }
+  if (date[FirmwareMfrDateLen(FirmwareMfrDateLen::max)] != 0) {
+    Kiv::assertionFailed("firmwareMfrDateBuffer( FirmwareMfrDateLen::max() ) == 0", __FILE__, __LINE__,
+                         __PRETTY_FUNCTION__);
+  }
+  for (unsigned i = 0; i < date.size(); ++i) RM_HELPER_TRACE(8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
+  auto const& status = chipSm()->ucd9012Status();
+  status->mfrDateIs(blockText(date));
+  RM_HELPER_TRACE(3, "firmware mfr date is " << status->mfrDate());
+
+  auto& serial = firmwareMfrSerialBuffer_;
+  RM_HELPER_TRACE(5, "firmware mfr serial count: " << unsigned(serial[0]));
+  serial[FirmwareMfrSerialLen(FirmwareMfrSerialLen::max)] = 0;
+  for (unsigned i = 0; i < psocBlockLength; ++i) RM_HELPER_TRACE(8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
+  status->serialNumberIs(blockText(serial));
+  chipSm()->sequentialBusErrorsIs(0);
+  chipSm()->stateIs(RailmarshalStateMachine::readConfig);
+}
+
+void PsocHelper::doReadMfrStatusDetailRequest() {
+  if (!beginMfrStatusRead()) return;
+  auto& r = *readMfrStatusDetailRequest();
+  forEachRail([&](Kiv::U8 id) {
+    statusMfrStatus1RegisterIs(id, MfrStatus1());
+    if (queuePage(id)) queueRead(r, cmdStatusMfrSpecific, &statusMfrStatus1Register_[id].value, 1);
+  });
+  startMfrStatusRead();
+}
+
+void PsocHelper::handleReadMfrStatusDetailRequest() {
+  if (!mfrStatusReadDone()) return;
+  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+    forEachRail([&](Kiv::U8 id) {
+      traceRailPage(id);
+      traceFields(statusMfrStatus1Register(id).value, "1", MfrStatus1::fields);
+    });
+  }
+  chipSm()->doClearFaultsRequest();
+}
+
+void PsocHelper::doReadReloadCause() {
+  RM_HELPER_TRACE(6, "doReadReloadCause");
+  chipSm()->doReadKernelPanicEeprom();
+  RequestPtr faultCount = newBusRequest();
+  RequestPtr row = newBusRequest();
+  RequestPtr clear = newBusRequest();
+  chipSm()->psocReloadCauseSmIs(chipSm(), chipSm()->ucd9012Config(), faultCount, row, clear)
+      ->doReadPsocEepromFaultCount();
+}
+
+void PsocHelper::checkFaultLog() {
+  if (auto const& reader = chipSm()->psocReloadCauseSm()) {
+    reader->doReadPsocEepromFaultCount();
+    return;
+  }
+  RM_HELPER_TRACE(5, "no fault-record reader, fault record not read");
+  chipSm()->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+}
+
+void PsocHelper::doCleanupReloadCauseSm() {
+  if (auto const& reader = chipSm()->psocReloadCauseSm()) reader->doCleanup();
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

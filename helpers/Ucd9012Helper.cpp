@@ -1,0 +1,80 @@
+#include "Railmarshal/Ucd9012Helper.h"
+
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+#define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
+
+namespace {
+constexpr Kiv::U8 cmdMfrStatus = 0xF3;
+}
+
+Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
+  auto h = Kiv::make<Ucd9012Helper>(chipSm);
+  h->hasNotificationActiveIs(true);
+  return h;
+}
+
+Ucd9012Helper::Ucd9012Helper(KivUcdCfg* chipSm) : BaseHelper(chipSm) { fillMfrStatusByteCount(); }
+
+void Ucd9012Helper::fillMfrStatusByteCount() {
+  mfrStatusByteCountIs("UCD90120", 2);
+  mfrStatusByteCountIs("UCD90120A", 4);
+  mfrStatusByteCountIs("UCD90124", 2);
+  mfrStatusByteCountIs("UCD90124A", 4);
+  mfrStatusByteCountIs("UCD90160", 4);
+  mfrStatusByteCountIs("UCD9090", 4);
+  mfrStatusByteCountIs("UCD90910", 4);
+}
+
+MfrStatus2 Ucd9012Helper::statusMfrStatus2Register(Kiv::U8 id) const {
+  auto it = statusMfrStatus2Register_.find(id);
+  return it == statusMfrStatus2Register_.end() ? MfrStatus2() : it->second;
+}
+
+MfrStatus4 Ucd9012Helper::statusMfrStatus4Register(Kiv::U8 id) const {
+  auto it = statusMfrStatus4Register_.find(id);
+  return it == statusMfrStatus4Register_.end() ? MfrStatus4() : it->second;
+}
+
+Kiv::U8 Ucd9012Helper::mfrStatusByteCount(Kiv::String8 const& model) const {
+  auto it = mfrStatusByteCount_.find(model);
+  return it == mfrStatusByteCount_.end() ? 0 : it->second;
+}
+
+Kiv::U8 Ucd9012Helper::modelByteCount() const { return mfrStatusByteCount(chipSm()->ucdModelName()); }
+
+void Ucd9012Helper::doReadMfrStatusDetailRequest() {
+  if (!beginMfrStatusRead()) return;
+  Kiv::U8 c = modelByteCount();
+  // A model without a known layout gets no MFR_STATUS read; the check still
+  // ends in CLEAR_FAULTS.
+  if (c != 2 && c != 4) RM_HELPER_TRACE(5, "no MFR_STATUS layout for model \"" << chipSm()->ucdModelName() << "\"");
+  auto& r = *readMfrStatusDetailRequest();
+  forEachRail([&](Kiv::U8 id) {
+    statusMfrStatus2RegisterIs(id, MfrStatus2());
+    statusMfrStatus4RegisterIs(id, MfrStatus4());
+    if ((c != 2 && c != 4) || !queuePage(id)) return;
+    void* into = c == 2 ? static_cast<void*>(&statusMfrStatus2Register_[id].value)
+                        : static_cast<void*>(&statusMfrStatus4Register_[id].value);
+    queueRead(r, cmdMfrStatus, into, c + 1u);
+  });
+  startMfrStatusRead();
+}
+
+void Ucd9012Helper::handleReadMfrStatusDetailRequest() {
+  if (!mfrStatusReadDone()) return;
+  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+    Kiv::U8 c = modelByteCount();
+    forEachRail([&](Kiv::U8 id) {
+      traceRailPage(id);
+      if (c == 2) traceFields(statusMfrStatus2Register(id).value, "2", MfrStatus2::fields);
+      if (c == 4) traceFields(statusMfrStatus4Register(id).value, "4", MfrStatus4::fields);
+    });
+  }
+  chipSm()->doClearFaultsRequest();
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

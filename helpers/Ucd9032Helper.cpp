@@ -1,0 +1,43 @@
+#include "Railmarshal/Ucd9032Helper.h"
+
+#include "Railmarshal/RequestOps.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+namespace {
+constexpr Kiv::U8 cmdMfrStatus = 0xF3;
+}
+
+Kiv::Ptr<Ucd9032Helper> Ucd9032Helper::Ucd9032HelperIs(KivUcdCfg* chipSm) {
+  auto h = Kiv::make<Ucd9032Helper>(chipSm);
+  h->hasNotificationActiveIs(true);
+  return h;
+}
+
+MfrStatus6 Ucd9032Helper::statusMfrStatus6Register(Kiv::U8 id) const {
+  auto it = statusMfrStatus6Register_.find(id);
+  return it == statusMfrStatus6Register_.end() ? MfrStatus6() : it->second;
+}
+
+void Ucd9032Helper::doReadMfrStatusDetailRequest() {
+  if (!beginMfrStatusRead()) return;
+  auto& r = *readMfrStatusDetailRequest();
+  forEachRail([&](Kiv::U8 id) {
+    statusMfrStatus6RegisterIs(id, MfrStatus6());
+    if (queuePage(id)) queueRead(r, cmdMfrStatus, &statusMfrStatus6Register_[id].value, mfrStatusByteCount + 1u);
+  });
+  startMfrStatusRead();
+}
+
+void Ucd9032Helper::handleReadMfrStatusDetailRequest() {
+  if (!mfrStatusReadDone()) return;
+  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+    forEachRail([&](Kiv::U8 id) {
+      traceRailPage(id);
+      traceFields(statusMfrStatus6Register(id).value, "6", MfrStatus6::fields);
+    });
+  }
+  chipSm()->doClearFaultsRequest();
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

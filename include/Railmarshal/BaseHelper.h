@@ -1,0 +1,117 @@
+// The model helper of one controller: firmware identification, the model's
+// manufacturer status and the reload-cause reader hooks. The UCD variants of
+// the identification and hooks live here; the models override the rest.
+#pragma once
+
+#include <span>
+
+#include "Hardware/Ovra.h"
+#include "Kiv/Collections.h"
+#include "Railmarshal/Bounded.h"
+#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/MfrStatus.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+// A firmware block length; sums are unchecked, the buffers check their own bounds.
+template <Kiv::U32 Max, TypeName Name>
+struct FirmwareLen : Bounded<Kiv::U32, 0, Max, Name> {
+  using Bounded<Kiv::U32, 0, Max, Name>::Bounded;
+  FirmwareLen& operator+=(FirmwareLen const& o) {
+    this->value += o.value;
+    return *this;
+  }
+  FirmwareLen operator+(FirmwareLen const& o) const {
+    FirmwareLen r = *this;
+    return r += o;
+  }
+};
+using FirmwareMfrSerialLen = FirmwareLen<17, "FirmwareMfrSerialLen">;
+using FirmwareMfrDateLen = FirmwareLen<17, "FirmwareMfrDateLen">;
+using FirmwareDeviceIdLen = FirmwareLen<33, "FirmwareDeviceIdLen">;
+
+class BaseHelper : public Kiv::PtrInterface {
+ public:
+  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+  using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
+  using DeviceIdBuffer = Kiv::DynArray<Kiv::U8, FirmwareDeviceIdLen::max + 1>;
+  using MfrSerialBuffer = Kiv::DynArray<Kiv::U8, FirmwareMfrSerialLen::max + 1>;
+
+  static Kiv::Ptr<BaseHelper> BaseHelperIs(KivUcdCfg* chipSm);
+  explicit BaseHelper(KivUcdCfg* chipSm) : chipSm_(chipSm) {}
+  ~BaseHelper() override;
+
+  KivUcdCfg* chipSm() const { return chipSm_; }
+  Kiv::Name name() const;
+
+  // The PMBus page of each rail; 0 for a rail without an entry.
+  Kiv::U8 page(Kiv::U8 id) const;
+  bool pageHas(Kiv::U8 id) const { return page_.count(id) != 0; }
+  virtual void pageIs(Kiv::U8 id, Kiv::U8 p) { page_[id] = p; }
+  Kiv::U8 pageDel(Kiv::U8 id);
+
+  DeviceIdBuffer const& firmwareDeviceIdBuffer() const { return firmwareDeviceIdBuffer_; }
+  MfrSerialBuffer const& firmwareMfrSerialBuffer() const { return firmwareMfrSerialBuffer_; }
+
+  virtual void handleReadFirmwareInfoRequest();
+  virtual void doReadFirmwareInfo();
+  virtual void handleReadMfrStatusDetailRequest();
+  virtual void doReadMfrStatusDetailRequest();
+  virtual void doReadReloadCause();
+  virtual void checkFaultLog();
+  virtual void doCleanupReloadCauseSm();
+
+  using KivReadFirmwareInfoRequest =
+      Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadFirmwareInfoRequest>;
+  using KivReadMfrStatusDetailRequest =
+      Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadMfrStatusDetailRequest>;
+  KIV_REACTOR_ATTR(KivReadFirmwareInfoRequest, Hardware::OvraRequest, readFirmwareInfoRequest,
+                   ReadFirmwareInfoRequest)
+  KIV_REACTOR_ATTR(KivReadMfrStatusDetailRequest, Hardware::OvraRequest, readMfrStatusDetailRequest,
+                   ReadMfrStatusDetailRequest)
+
+  bool hasNotificationActive() const { return hasNotificationActive_; }
+  virtual void hasNotificationActiveIs(bool on);
+  virtual void kivDoZombieReactors(bool on);
+
+ protected:
+  // The common start of a completion handler: true for status 3; a failure
+  // goes to the controller's failure path.
+  bool requestCompleted(RequestPtr const& r, char const* handler) const;
+  RequestPtr newBusRequest() const;
+  // The text of a block buffer from byte 1 up to its first zero byte.
+  template <class Buffer>
+  static std::string blockText(Buffer const& b) {
+    return std::string(reinterpret_cast<char const*>(b.data() + 1));
+  }
+  // Request side of the manufacturer-status check: false when STATUS_WORD has
+  // nothing to read (CLEAR_FAULTS is then asked for at once); else the
+  // request is reset and ready for the per-rail transfers.
+  bool beginMfrStatusRead();
+  // Queues the PAGE write of a rail; false for a rail without a page entry
+  // (one that joined after initialization), which is skipped.
+  bool queuePage(Kiv::U8 id);
+  void startMfrStatusRead();
+  // Completion side: true when the rails' details are to be traced.
+  bool mfrStatusReadDone();
+  void traceRailPage(Kiv::U8 id) const;
+  template <class Fn>
+  void forEachRail(Fn&& fn) const {
+    for (auto const& [id, rail] : chipSm_->ucd9012Config()->voltageRail()) fn(id);
+  }
+  // The whole register, then one line per set field in the order given.
+  void traceFields(Kiv::U64 value, char const* which, std::span<MfrStatusField const> fields) const;
+
+ protected:
+  // Block-read buffers: byte 0 takes the block count, the data follows; the
+  // last byte is never written by a transfer and ends the text.
+  MfrSerialBuffer firmwareMfrSerialBuffer_;
+  DeviceIdBuffer firmwareDeviceIdBuffer_;
+
+ private:
+  KivUcdCfg* chipSm_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
+  bool hasNotificationActive_ = false;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,340 @@
+// The per-controller state machine: the reactor on one controller's
+// configuration entity, and everything the controller runs.
+#pragma once
+
+#include "Hardware/Ovra.h"
+#include "Kiv/Clock.h"
+#include "Kiv/Collections.h"
+#include "Kiv/Reactor.h"
+#include "Railmarshal/Bounded.h"
+#include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/StatusRegisters.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+class BaseHelper;
+class Ucd9012ReloadCauseSm;
+class PsocReloadCauseSm;
+class Ucd9012DiagStateMachine;
+
+class RailmarshalStateMachine::KivUcdCfg
+    : public Kiv::Reactor<ControllerConfig::Notifiee, RailmarshalStateMachine> {
+ public:
+  using State = RailmarshalStateMachine::State;
+  using PollingState = RailmarshalStateMachine::PollingState;
+  using Request = Hardware::OvraRequest;
+  using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
+
+  static constexpr Kiv::U8 readRailsMaxRetry = 10;
+  static constexpr double readRailsRetryTimeout = 1.0;
+  static constexpr double pollingTimeout = 60.0;
+  static constexpr Kiv::U8 maxBusErrors = 4;
+
+  // ---- construction, identity, configuration reactions
+  KivUcdCfg(Kiv::Ptr<Kiv::ActivityConfig> const& activity, Kiv::Ptr<ControllerConfig> const& notifier,
+            RailmarshalStateMachine* railmarshalStateMachine);
+  ~KivUcdCfg() override;
+
+  Kiv::Name name() const;
+  Kiv::Name fwkKey() const { return ucdCfg() ? ucdCfg()->name() : Kiv::Name(); }
+  Kiv::Ptr<ControllerConfig> ucdCfg() const { return watched(); }
+  Kiv::Ptr<ControllerConfig> ucd9012Config() const { return watched(); }
+  void ucdCfgIs(Kiv::Ptr<ControllerConfig> const& c) { notifierIs(c); }
+  void ucd9012ConfigIs(Kiv::Ptr<ControllerConfig> const& c) { notifierIs(c); }
+  RailmarshalStateMachine* railmarshalStateMachine() const { return owner(); }
+  void railmarshalStateMachineIs(RailmarshalStateMachine* sm) { ownerIs(sm); }
+  Kiv::Ptr<Kiv::ActivityConfig> const& kivFwkActivity() const { return kivFwkActivity_; }
+  void kivFwkActivityIs(Kiv::Ptr<Kiv::ActivityConfig> const& a) { kivFwkActivity_ = a; }
+
+  void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& p) override;
+  void onControllerState() override;
+  void onGenerationIdReadVoltage() override;
+  void onVoltageRail(Kiv::U8 id) override;
+  void onVoltageRailkivImmediate() override;
+  void onOperationalMode() override;
+  void onDiagModeConfig(Kiv::Name name) override;
+  void onDiagModeConfigkivImmediate() override;
+  void onConfigReady() override;
+  void onReady() override;
+  void onDebugPowerOff() override;
+
+  void handleConfigReady();
+  void handleReady();
+  void handleResetGpioStatus();
+  bool isPsoc() const;
+  bool isUcd() const { return !isPsoc(); }
+
+  // Watches the reset pin during the bring-up.
+  class KivResetGpioPinStatus : public Kiv::Reactor<Hardware::Gpio::PinStatus::NotifieeConst, KivUcdCfg> {
+   public:
+    using Reactor::Reactor;
+    void onValue() override {
+      if (live()) owner()->handleResetGpioStatus();
+    }
+
+   protected:
+    void onBind() override { owner()->handleResetGpioStatus(); }
+  };
+  KIV_REACTOR_ATTR(KivResetGpioPinStatus, Hardware::Gpio::PinStatus, resetGpioPinStatus, ResetGpioPinStatus)
+
+  // ---- plain attributes
+  Kiv::Ptr<ControllerStatus> const& ucd9012Status() const { return ucd9012Status_; }
+  void ucd9012StatusIs(Kiv::Ptr<ControllerStatus> const& s) { ucd9012Status_ = s; }
+  Kiv::Ptr<BaseHelper> const& controllerHelper() const { return controllerHelper_; }
+  void controllerHelperIs(Kiv::Ptr<BaseHelper> const& h);
+  Kiv::String8 const& ucdModelName() const { return ucdModelName_; }
+  void ucdModelNameIs(Kiv::String8 const& n) { ucdModelName_ = n; }
+  Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& resetCauseMounter() const { return resetCauseMounter_; }
+  void resetCauseMounterIs(Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& m) { resetCauseMounter_ = m; }
+  bool mainController() const { return mainController_; }
+  void mainControllerIs(bool on) { mainController_ = on; }
+  bool initialized() const { return initialized_; }
+  void initializedIs(bool on) { initialized_ = on; }
+  Kiv::U8 numFaultsPrevious() const { return numFaultsPrevious_; }
+  void numFaultsPreviousIs(Kiv::U8 n) { numFaultsPrevious_ = n; }
+
+  // ---- initialization
+  void handleInitialized();
+
+  // ---- states and polling
+  State state() const { return state_; }
+  void stateIs(State s);
+  PollingState pollingState() const { return pollingState_; }
+  void pollingStateIs(PollingState p);
+  Kiv::U8 readRailsRetry() const { return readRailsRetry_; }
+  void readRailsRetryIs(Kiv::U8 n) { readRailsRetry_ = n; }
+  void handleState();
+  void handleTimeout();
+  void handleControllerConfigState();
+  void handleChipOperationalMode();
+  void handlePollingState();
+  void handlePollingTimeout();
+  void doSetPollingTimeout();
+  void doFailedOvraRequestRetry();
+
+  using KivClock = Kiv::ClockReactor<KivUcdCfg, &KivUcdCfg::handleTimeout>;
+  using KivPollingClock = Kiv::ClockReactor<KivUcdCfg, &KivUcdCfg::handlePollingTimeout>;
+  using KivFailedOvraRequestRetryClock = Kiv::ClockReactor<KivUcdCfg, &KivUcdCfg::doFailedOvraRequestRetry>;
+  KIV_REACTOR_ATTR(KivClock, Kiv::Clock, clock, Clock)
+  KIV_REACTOR_ATTR(KivPollingClock, Kiv::Clock, pollingClock, PollingClock)
+  KIV_REACTOR_ATTR(KivFailedOvraRequestRetryClock, Kiv::Clock, failedOvraRequestRetryClock,
+                   FailedOvraRequestRetryClock)
+
+  // ---- bus errors and retry
+  Kiv::U8 sequentialBusErrors() const { return sequentialBusErrors_; }
+  void sequentialBusErrorsIs(Kiv::U8 n) { sequentialBusErrors_ = n; }
+  Kiv::U8 sequentialBusErrorsInc(Kiv::U8 by) { return sequentialBusErrors_ = static_cast<Kiv::U8>(sequentialBusErrors_ + by); }
+  RequestPtr const& failedOvraRequest() const { return failedOvraRequest_; }
+  void failedOvraRequestIs(RequestPtr const& r) { failedOvraRequest_ = r; }
+  bool handleOvraRequestFailure(RequestPtr const& ovraRequest, char const* functionName);
+
+  // ---- status reads and fault clearing
+  void doReadStatusRequest();
+  void handleReadStatusRequest();
+  void doReadStatusDetailRequest();
+  void handleReadStatusDetailRequest();
+  void doClearFaultsRequest();
+  void handleClearFaultsRequest();
+  StatusBase const& statusWordRegister() const { return statusWordRegister_; }
+  StatusCommsLogicMemory const& statusCommsLogicMemoryRegister() const { return statusCommsLogicMemoryRegister_; }
+  StatusVoltageOut statusVoltageOutRegister(Kiv::U8 id) const;
+  StatusCurrentOut statusCurrentOutRegister(Kiv::U8 id) const;
+
+  // ---- power control
+  void doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& request);
+  void doOnOffConfigRequest(Kiv::U8 onOffConfigValue);
+  void handlePowerOnRequest();
+  void handlePowerOffRequest();
+  void handleDebugPowerOff();
+  void handleDebugPowerOffRequest();
+  void handleOnOffConfigRequest();
+
+  // ---- hardware configuration, voltage limits, running-time clock
+  void doReadHardwareConfig();
+  void handleReadHardwareConfigRequest();
+  bool doUpdateVoltageLimits();
+  void handleUpdateVoltageLimitsRequest();
+  void doWriteRunningTime();
+  void handleWriteRunningTimeRequest();
+  int linearExponent(Kiv::U8 id) const;
+  void linearExponentIs(Kiv::U8 id, int e) { linearExponent_[id] = e; }
+
+  // ---- rail voltages and sanity check
+  void doReadVoltage(RequestPtr const& request);
+  void handleReadVoltage();
+  void handleReadRailsRequest();
+  void doSanityCheckRails();
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> const& voltageValue() const { return voltageValue_; }
+  Kiv::U16 voltageValue(Kiv::U8 id) const;
+  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { voltageValue_[id] = v; }
+  Kiv::U8 page(Kiv::U8 id) const;
+  void pageIs(Kiv::U8 id, Kiv::U8 p) { page_[id] = p; }
+  double failedStateSanityLogLast() const { return failedStateSanityLogLast_; }
+  void failedStateSanityLogLastIs(double t) { failedStateSanityLogLast_ = t; }
+
+  // ---- the request attributes
+  using KivReadHardwareConfigRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadHardwareConfigRequest>;
+  using KivUpdateVoltageLimitsRequest =
+      Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleUpdateVoltageLimitsRequest>;
+  using KivReadRailsRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadRailsRequest>;
+  using KivClearFaultsRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleClearFaultsRequest>;
+  using KivReadStatusRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadStatusRequest>;
+  using KivReadStatusDetailRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadStatusDetailRequest>;
+  using KivPowerOnRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handlePowerOnRequest>;
+  using KivPowerOffRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handlePowerOffRequest>;
+  using KivDebugPowerOffRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleDebugPowerOffRequest>;
+  using KivOnOffConfigRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleOnOffConfigRequest>;
+  using KivWriteRunningTimeRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleWriteRunningTimeRequest>;
+  KIV_REACTOR_ATTR(KivReadHardwareConfigRequest, Request, readHardwareConfigRequest, ReadHardwareConfigRequest)
+  KIV_REACTOR_ATTR(KivUpdateVoltageLimitsRequest, Request, updateVoltageLimitsRequest, UpdateVoltageLimitsRequest)
+  KIV_REACTOR_ATTR(KivReadRailsRequest, Request, readRailsRequest, ReadRailsRequest)
+  KIV_REACTOR_ATTR(KivClearFaultsRequest, Request, clearFaultsRequest, ClearFaultsRequest)
+  KIV_REACTOR_ATTR(KivReadStatusRequest, Request, readStatusRequest, ReadStatusRequest)
+  KIV_REACTOR_ATTR(KivReadStatusDetailRequest, Request, readStatusDetailRequest, ReadStatusDetailRequest)
+  KIV_REACTOR_ATTR(KivPowerOnRequest, Request, powerOnRequest, PowerOnRequest)
+  KIV_REACTOR_ATTR(KivPowerOffRequest, Request, powerOffRequest, PowerOffRequest)
+  KIV_REACTOR_ATTR(KivDebugPowerOffRequest, Request, debugPowerOffRequest, DebugPowerOffRequest)
+  KIV_REACTOR_ATTR(KivOnOffConfigRequest, Request, onOffConfigRequest, OnOffConfigRequest)
+  KIV_REACTOR_ATTR(KivWriteRunningTimeRequest, Request, writeRunningTimeRequest, WriteRunningTimeRequest)
+
+  // ---- kernel-panic EEPROM
+  void doReadKernelPanicEeprom();
+  void handleReadKernelPanicEepromRequest();
+  void doClearKernelPanicEeprom();
+  void handleClearKernelPanicEepromRequest();
+  int saveKernelPanicBackTrace();
+  using KivReadKernelPanicEepromRequest =
+      Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadKernelPanicEepromRequest>;
+  using KivClearKernelPanicEepromRequest =
+      Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleClearKernelPanicEepromRequest>;
+  KIV_REACTOR_ATTR(KivReadKernelPanicEepromRequest, Request, readKernelPanicEepromRequest,
+                   ReadKernelPanicEepromRequest)
+  KIV_REACTOR_ATTR(KivClearKernelPanicEepromRequest, Request, clearKernelPanicEepromRequest,
+                   ClearKernelPanicEepromRequest)
+  Kiv::DynArray<Kiv::U8, 64> const& kernelPanicEeprom() const { return kernelPanicEeprom_; }
+
+  // ---- rails and margining
+  class KivRail;
+  class KivMarginVoltReq;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::Ptr<KivRail>> const& rail() const { return rail_; }
+  Kiv::Ptr<KivRail> railReactor(Kiv::U8 id) const;
+  Kiv::Ptr<VoltageRailConfig> rail(Kiv::U8 id) const;
+  void railIs(Kiv::Ptr<VoltageRailConfig const> const& r);
+  Kiv::Ptr<VoltageRailConfig> railDel(Kiv::U8 id);
+  Kiv::RbTreeMap<Kiv::U8, RequestPtr> const& marginVoltageRequest() const { return marginVoltageRequest_; }
+  RequestPtr marginVoltageRequest(Kiv::U8 id) const;
+  void marginVoltageRequestIs(Kiv::U8 id, RequestPtr const& r);
+  void handleMarginVoltReq(Kiv::U8 id);
+  Kiv::U8 railsConfigured() const { return railsConfigured_; }
+  void railsConfiguredIs(Kiv::U8 n) { railsConfigured_ = n; }
+
+  // ---- diagnostics mode and the shutdown machine
+  class KivFunctionalOpMode;
+  Kiv::Ptr<Ucd9012DiagModeConfig> functionalOpMode(Kiv::Name const& name) const;
+  void functionalOpModeIs(Kiv::Ptr<Ucd9012DiagModeConfig const> const& m);
+  Kiv::Ptr<Ucd9012DiagModeConfig> functionalOpModeDel(Kiv::Name const& name);
+  Kiv::RbTreeMap<Kiv::Name, Kiv::Ptr<Ucd9012DiagStateMachine>> const& diagStateMachine() const {
+    return diagStateMachine_;
+  }
+  Kiv::Ptr<Ucd9012DiagStateMachine> diagStateMachine(Kiv::Name const& name) const;
+  Kiv::Ptr<Ucd9012DiagStateMachine> diagStateMachineIs(Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig,
+                                                       Kiv::Ptr<ControllerConfig> const& cfg,
+                                                       Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus,
+                                                       RequestPtr const& voltageRequest,
+                                                       RailmarshalStateMachine* ucd9012StateMachine);
+  void diagStateMachineDelAll();
+  Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> const& ucd9012ShutdownSm() const {
+    return ucd9012ShutdownSm_;
+  }
+  Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> ucd9012ShutdownSmIs(
+      Kiv::Name const& name, Kiv::Ptr<Hardware::PowerController::ControllerConfig> const& powerControllerCfg,
+      Kiv::Ptr<Power::SoftwareFuse const> const& thermoPowerFuse);
+  Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> ucd9012ShutdownSmDel();
+
+  // ---- reload-cause readers
+  Kiv::Ptr<Ucd9012ReloadCauseSm> const& ucd9012ReloadCauseSm() const { return ucd9012ReloadCauseSm_; }
+  Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
+                                                        RequestPtr readFaultsRequest, RequestPtr readFaultLogIndexRequest,
+                                                        RequestPtr readFaultLogEntryRequest,
+                                                        RequestPtr clearReloadCauseRequest);
+  Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmDel();
+  Kiv::Ptr<PsocReloadCauseSm> const& psocReloadCauseSm() const { return psocReloadCauseSm_; }
+  Kiv::Ptr<PsocReloadCauseSm> psocReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
+                                                  RequestPtr readPsocEepromFaultCountRequest,
+                                                  RequestPtr readPsocEepromRowRequest,
+                                                  RequestPtr clearPsocFaultsRequest);
+  Kiv::Ptr<PsocReloadCauseSm> psocReloadCauseSmDel();
+
+  // ---- teardown
+  void doCleanup();
+  void hasNotificationActiveIs(bool on) override;
+  void kivDoZombieReactors(bool on) override;
+
+ protected:
+  void onBind() override;
+
+ private:
+  // The common start of a completion handler: true for status 3, after the
+  // error count is reset; a failure goes to handleOvraRequestFailure.
+  bool requestSucceeded(RequestPtr const& r, char const* handler);
+  bool requestCompleted(RequestPtr const& r, char const* handler) const;
+  bool polled() const { return state_ == RailmarshalStateMachine::running || state_ == RailmarshalStateMachine::failed; }
+  // Rails present at initialization have their bus buffers; the others (and
+  // rail id 0, whose page would address every rail) are left out, traced.
+  bool hasBuffers(Kiv::U8 id) const;
+  template <class Fn>
+  void forEachBufferedRail(Fn&& fn);
+  void recordStateChange() const;
+  void startPolling();
+  void mirrorConfiguration();
+  void createRequests(Kiv::Ptr<Hardware::Ovra> const& bus);
+  void diagnosticsEntriesIs();
+  Kiv::Ptr<BaseHelper> newHelper() const;
+  void enterDiagsMode();
+  bool queueLimits(Kiv::U8 id, VoltageRailConfig const& rail);
+  void publishRailVoltages();
+  bool railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedInFailed);
+  double railVoltage(Kiv::U8 id) const;
+
+  Kiv::Ptr<Kiv::ActivityConfig> kivFwkActivity_;
+  Kiv::Ptr<ControllerStatus> ucd9012Status_;
+  Kiv::Ptr<BaseHelper> controllerHelper_;
+  Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> ucd9012ShutdownSm_;
+  Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSm_;
+  Kiv::Ptr<PsocReloadCauseSm> psocReloadCauseSm_;
+  Kiv::String8 ucdModelName_;
+  Kiv::Ptr<ResetCauseSm::ResetCauseMounter> resetCauseMounter_;
+  bool mainController_ = false;
+  bool initialized_ = false;
+  State state_ = RailmarshalStateMachine::unknown;
+  Kiv::U8 readRailsRetry_ = 0;
+  PollingState pollingState_ = RailmarshalStateMachine::pollingUnknown;
+  Kiv::U8 sequentialBusErrors_ = 0;
+  RequestPtr failedOvraRequest_;
+  Kiv::RbTreeMap<Kiv::U8, RequestPtr> marginVoltageRequest_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::Ptr<KivMarginVoltReq>> marginVoltReq_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::Ptr<KivRail>> rail_;
+  Kiv::U8 railsConfigured_ = 0;
+  // Per-rail transfer buffers: entries are made once and overwritten in place.
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
+  Kiv::RbTreeMap<Kiv::U8, int> linearExponent_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> voltageValue_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> voutUvLimitsBuffer_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> voutOvLimitsBuffer_;
+  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> powerGoodOffBuffer_;
+  StatusBase statusWordRegister_;
+  StatusCommsLogicMemory statusCommsLogicMemoryRegister_;
+  Kiv::RbTreeMap<Kiv::U8, StatusVoltageOut> statusVoltageOutRegister_;
+  Kiv::RbTreeMap<Kiv::U8, StatusCurrentOut> statusCurrentOutRegister_;
+  Kiv::DynArray<Kiv::U8, 9> writeRunningTimeBuffer_;
+  Kiv::DynArray<Kiv::U8, 64> kernelPanicEeprom_;
+  Kiv::U8 pageVal_ = 0;
+  Kiv::U8 operationCommand_ = 0;
+  Kiv::U8 onOffConfigCommand_ = 0;
+  Kiv::U8 numFaultsPrevious_ = 0;
+  double failedStateSanityLogLast_ = 0.0;
+  Kiv::HashMap<Kiv::Name, Kiv::Ptr<KivFunctionalOpMode>> functionalOpMode_;
+  Kiv::RbTreeMap<Kiv::Name, Kiv::Ptr<Ucd9012DiagStateMachine>> diagStateMachine_;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,35 @@
+// The model helper of a PSoC power controller: MFR_DATE and MFR_SERIAL for its
+// identification, STATUS_MFR_SPECIFIC for its manufacturer status, and the
+// PSoC fault-record reader.
+#pragma once
+
+#include "Railmarshal/BaseHelper.h"
+#include "Railmarshal/MfrStatus.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+class PsocHelper : public BaseHelper {
+ public:
+  using MfrDateBuffer = Kiv::DynArray<Kiv::U8, FirmwareMfrDateLen::max + 1>;
+
+  static Kiv::Ptr<PsocHelper> PsocHelperIs(KivUcdCfg* chipSm);
+  using BaseHelper::BaseHelper;
+
+  MfrDateBuffer const& firmwareMfrDateBuffer() const { return firmwareMfrDateBuffer_; }
+  MfrStatus1 statusMfrStatus1Register(Kiv::U8 id) const;
+  void statusMfrStatus1RegisterIs(Kiv::U8 id, MfrStatus1 v) { statusMfrStatus1Register_[id] = v; }
+
+  void handleReadFirmwareInfoRequest() override;
+  void doReadFirmwareInfo() override;
+  void handleReadMfrStatusDetailRequest() override;
+  void doReadMfrStatusDetailRequest() override;
+  void doReadReloadCause() override;
+  void checkFaultLog() override;
+  void doCleanupReloadCauseSm() override;
+
+ private:
+  MfrDateBuffer firmwareMfrDateBuffer_;
+  Kiv::HashMap<Kiv::U8, MfrStatus1> statusMfrStatus1Register_;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal

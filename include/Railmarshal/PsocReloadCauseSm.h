@@ -1,0 +1,99 @@
+// The fault-record reader of a PSoC controller: one pass reads the fault count
+// and the fault rows of its EEPROM, applies the PSoC rules and clears it.
+#pragma once
+
+#include "Hardware/Ovra.h"
+#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReloadCauseIndexes.h"
+#include "Railmarshal/ReloadCausePublisher.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+// "None", "UV", "OV", ...; "Unknown (<code>)" for a code without a name.
+Kiv::String8 psocFaultTypeToString(Kiv::U8 code);
+
+class PsocReloadCauseSm : public Kiv::PtrInterface {
+ public:
+  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+  using Request = Hardware::OvraRequest;
+  using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
+  using RowBuffer = Kiv::DynArray<Kiv::U8, 17>;
+
+  static constexpr Kiv::U32 maxFaultCount = 48;
+
+  static Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSmIs(KivUcdCfg* chipSm,
+                                                         Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                                                         RequestPtr const& readPsocEepromFaultCountRequest,
+                                                         RequestPtr const& readPsocEepromRowRequest,
+                                                         RequestPtr const& clearPsocFaultsRequest);
+  PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                    RequestPtr const& readPsocEepromFaultCountRequest, RequestPtr const& readPsocEepromRowRequest,
+                    RequestPtr const& clearPsocFaultsRequest);
+  ~PsocReloadCauseSm() override;
+
+  KivUcdCfg* chipSm() const { return chipSm_; }
+  Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
+  Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
+  Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
+  // Every PSoC controller reports with sort key 1 under "upper" or "lower".
+  ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const { return {1, origin}; }
+
+  RowBuffer const& psocEepromRow0Buffer() const { return psocEepromRow0Buffer_; }
+  RowBuffer const& psocEepromRow1Buffer() const { return psocEepromRow1Buffer_; }
+  RowBuffer const& psocEepromFaultCountBuffer() const { return psocEepromFaultCountBuffer_; }
+  Kiv::U32 psocEepromFaultIndex() const { return psocEepromFaultIndex_; }
+  void psocEepromFaultIndexIs(Kiv::U32 i) { psocEepromFaultIndex_ = i; }
+  Kiv::U32 psocEepromFaultCount() const { return psocEepromFaultCount_; }
+  void psocEepromFaultCountIs(Kiv::U32 n) { psocEepromFaultCount_ = n; }
+
+  // The pass: the fault count, the records, the clear.
+  void doReadPsocEepromFaultCount();
+  void handleReadPsocEepromFaultCount();
+  void doReadPsocEepromRow();
+  void handleReadPsocEepromRow();
+  void doClearPsocFaultsRequest();
+  void handleClearPsocFaultsRequest();
+  // Cancels the outstanding requests; the reader stays.
+  void doCleanup();
+
+  // The rules of the first record read at start-up.
+  PsocCause doCalculatePsocReloadCause(Kiv::U16 input) const;
+  bool checkInternalRailFailures(Kiv::String8 const& timeStamp, ReloadCauses myCause);
+  void publishInternalRailAsCause(Kiv::U8 rail, Kiv::U8 fault, Kiv::String8 const& timestamp);
+
+  using KivReadPsocEepromFaultCountRequest =
+      Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleReadPsocEepromFaultCount>;
+  using KivReadPsocEepromRowRequest =
+      Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleReadPsocEepromRow>;
+  using KivClearPsocFaultsRequest =
+      Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleClearPsocFaultsRequest>;
+  KIV_REACTOR_ATTR(KivReadPsocEepromFaultCountRequest, Request, readPsocEepromFaultCountRequest,
+                   ReadPsocEepromFaultCountRequest)
+  KIV_REACTOR_ATTR(KivReadPsocEepromRowRequest, Request, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
+  KIV_REACTOR_ATTR(KivClearPsocFaultsRequest, Request, clearPsocFaultsRequest, ClearPsocFaultsRequest)
+
+  bool hasNotificationActive() const { return hasNotificationActive_; }
+  void hasNotificationActiveIs(bool on);
+  void kivDoZombieReactors(bool on);
+
+ private:
+  bool succeeded(RequestPtr const& request, char const* handler);
+  Kiv::String8 traceRows();
+  void handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime);
+  void publishFirstRecord(PsocCause const& result, Kiv::String8 const& dump, Kiv::String8 const& readTime);
+  bool isTollvikPlatform() const;
+  bool isMainController() const { return ucd9012Config_ && ucd9012Config_->isMainController(); }
+  Kiv::U8 faultRail() const { return psocEepromRow0Buffer_.at(8); }
+  Kiv::U8 faultType() const { return psocEepromRow0Buffer_.at(9); }
+
+  KivUcdCfg* chipSm_;
+  Kiv::Ptr<ControllerConfig> ucd9012Config_;
+  RowBuffer psocEepromRow0Buffer_;
+  RowBuffer psocEepromRow1Buffer_;
+  RowBuffer psocEepromFaultCountBuffer_;
+  Kiv::U32 psocEepromFaultIndex_ = 0;
+  Kiv::U32 psocEepromFaultCount_ = 0;
+  bool hasNotificationActive_ = false;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal

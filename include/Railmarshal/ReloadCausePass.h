@@ -1,0 +1,43 @@
+// What the UCD and PSoC reload-cause readers share: the start of every
+// completion handler, the end of a pass, and the way to the publisher.
+#pragma once
+
+#include <algorithm>
+
+#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReloadCausePublisher.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+// Status 0 or 4: false without a trace. Any other status is traced with the
+// handler's name; a failure goes to the controller's failure path. True only
+// for a success.
+bool reloadCauseRequestSucceeded(RailmarshalStateMachine::KivUcdCfg* chipSm, Kiv::Name const& name,
+                                 Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler);
+
+// Moves the controller on: a polling pass to the running-time write, any
+// other pass to waitForControllerConfigState.
+void endReloadCausePass(RailmarshalStateMachine::KivUcdCfg* chipSm);
+
+// The agent's publisher, reached through the controller; null when a link is missing.
+Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherOf(RailmarshalStateMachine::KivUcdCfg const* chipSm);
+
+// A transfer buffer is cleared before each read, so that an answer shorter
+// than asked leaves no bytes of an earlier read behind.
+template <std::size_t Size>
+void zeroBuffer(Kiv::DynArray<Kiv::U8, Size>& b) {
+  std::fill(b.data(), b.data() + Size, Kiv::U8(0));
+}
+
+// A block read answers its byte count first; the bytes past it (or past the
+// expected length) are no data and are cleared.
+template <std::size_t Size>
+void dropBeyondBlock(Kiv::DynArray<Kiv::U8, Size>& b, Kiv::U8 expected) {
+  std::size_t valid = std::min<std::size_t>(b.at(0), expected);
+  std::fill(b.data() + valid + 1, b.data() + Size, Kiv::U8(0));
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal
+
+// A trace line of a reader: the controller's name first.
+#define RM_READER_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)

@@ -1,0 +1,16 @@
+// The library's one debug trace handle, "Railmarshal".
+#pragma once
+
+#include "Kiv/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+Kiv::TraceHandle& traceHandle();
+
+}  // namespace Hardware::Ucd9012::Railmarshal
+
+// A trace line of the given level from the named source; the text is built
+// only when the level is on.
+#define RM_TRACE_FROM(source, lvl, expr) \
+  KIV_TRACE(::Hardware::Ucd9012::Railmarshal::traceHandle(), lvl, source, expr)
+#define RM_TRACE(lvl, expr) RM_TRACE_FROM("Railmarshal", lvl, expr)

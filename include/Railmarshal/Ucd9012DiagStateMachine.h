@@ -1,0 +1,68 @@
+// The voltage-diagnostics machine of one controller: carries out a
+// diagnostics client's commands through the controller state machine.
+#pragma once
+
+#include "Hardware/Ovra.h"
+#include "Kiv/Reactor.h"
+#include "Railmarshal/RailmarshalStateMachine.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
+ public:
+  using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
+
+  // A new client epoch starts the configured command.
+  class KivUcd9012DiagConfig : public Kiv::Reactor<Ucd9012DiagConfig::NotifieeConst, Ucd9012DiagStateMachine> {
+   public:
+    using Reactor::Reactor;
+    void onEpoch() override {
+      if (live()) owner()->handleEpoch();
+    }
+
+   protected:
+    void onBind() override { owner()->handleEpoch(); }
+  };
+  // The machine's own bus request; its completion belongs to the command flow.
+  class KivVoltageRequest : public Kiv::Reactor<Hardware::OvraRequest::Notifiee, Ucd9012DiagStateMachine> {
+   public:
+    using Reactor::Reactor;
+  };
+
+  static Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachineIs(
+      Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
+      Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus, RequestPtr const& voltageRequest,
+      RailmarshalStateMachine* ucd9012StateMachine);
+  Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig,
+                          Kiv::Ptr<ControllerConfig> const& cfg, Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus,
+                          RequestPtr const& voltageRequest, RailmarshalStateMachine* ucd9012StateMachine);
+  ~Ucd9012DiagStateMachine() override;
+
+  KIV_REACTOR_ATTR(KivUcd9012DiagConfig, Ucd9012DiagConfig, ucd9012DiagConfig, Ucd9012DiagConfig)
+  KIV_REACTOR_ATTR(KivVoltageRequest, Hardware::OvraRequest, voltageRequest, VoltageRequest)
+
+ public:
+  Kiv::Ptr<ControllerConfig> const& cfg() const { return cfg_; }
+  Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus() const { return ucd9012DiagStatus_; }
+  RailmarshalStateMachine* ucd9012StateMachine() const { return ucd9012StateMachine_; }
+  Kiv::Name name() const { return cfg_ ? cfg_->name() : Kiv::Name(); }
+  Kiv::Name fwkKey() const { return name(); }
+
+  bool initialized() const { return initialized_; }
+  void initializedIs(bool on);
+  void handleInitialized();
+  void handleEpoch();
+
+  bool hasNotificationActive() const { return hasNotificationActive_; }
+  void hasNotificationActiveIs(bool on);
+  void kivDoZombieReactors(bool on);
+
+ private:
+  Kiv::Ptr<ControllerConfig> cfg_;
+  Kiv::Ptr<Ucd9012DiagStatus> ucd9012DiagStatus_;
+  RailmarshalStateMachine* ucd9012StateMachine_;
+  bool initialized_ = false;
+  bool hasNotificationActive_ = false;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,114 @@
+// The fault-log reader of a UCD controller: one pass reads LOGGED_FAULTS, the
+// fault-log index and entries, reports to the publisher and clears the record.
+#pragma once
+
+#include <optional>
+
+#include "Hardware/Ovra.h"
+#include "Railmarshal/FaultLogEntry.h"
+#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReloadCauseIndexes.h"
+#include "Railmarshal/ReloadCausePublisher.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
+ public:
+  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+  using Request = Hardware::OvraRequest;
+  using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
+
+  static Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSmIs(KivUcdCfg* chipSm,
+                                                               Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                                                               RequestPtr const& readFaultsRequest,
+                                                               RequestPtr const& readFaultLogIndexRequest,
+                                                               RequestPtr const& readFaultLogEntryRequest,
+                                                               RequestPtr const& clearReloadCauseRequest);
+  Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                       RequestPtr const& readFaultsRequest, RequestPtr const& readFaultLogIndexRequest,
+                       RequestPtr const& readFaultLogEntryRequest, RequestPtr const& clearReloadCauseRequest);
+  ~Ucd9012ReloadCauseSm() override;
+
+  KivUcdCfg* chipSm() const { return chipSm_; }
+  Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
+  Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
+  Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
+  ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const;
+
+  // Data lengths by the chip's model name (0 for a model not known):
+  // LOGGED_FAULTS (N), LOGGED_FAULT_DETAIL (D), and the index of the first
+  // per-page byte in the LOGGED_FAULTS block (B).
+  static Kiv::U8 loggedFaultsByteCount(Kiv::String8 const& model);
+  static Kiv::U8 loggedFaultDetailByteCount(Kiv::String8 const& model);
+  static Kiv::U8 pageFaultBaseOffset(Kiv::String8 const& model);
+
+  CauseType causeType() const { return causeType_; }
+  void causeTypeIs(CauseType t) { causeType_ = t; }
+  Kiv::U32 causeId() const { return causeId_; }
+  void causeIdIs(Kiv::U32 id) { causeId_ = id; }
+
+  Kiv::DynArray<Kiv::U8, 39> const& faultsBuffer() const { return faultsBuffer_; }
+  Kiv::DynArray<Kiv::U8, 39> const& clearFaultsBuffer() const { return clearFaultsBuffer_; }
+  Kiv::DynArray<Kiv::U8, 2> const& faultLogIndexBuffer() const { return faultLogIndexBuffer_; }
+  void faultLogIndexBufferIs(FaultLogIndexArrayIndex i, Kiv::U8 v) { faultLogIndexBuffer_[i] = v; }
+  FaultLogBlock const& faultLogBuffer() const { return faultLogBuffer_; }
+
+  // The pass: LOGGED_FAULTS, then the fault-log index, the entries and the clear.
+  void doReadFaultsRequest();
+  void handleReadFaultsRequest();
+  void doReadFaultLogIndexRequest();
+  void handleReadFaultLogIndexRequest();
+  void doReadFaultLogEntryRequest();
+  void handleReadFaultLogEntryRequest();
+  void doClearReloadCauseRequest();
+  void handleClearReloadCauseRequest();
+  // Cancels the outstanding requests; the reader stays.
+  void doCleanup();
+
+  Kiv::String8 faultToString(Kiv::U32 paged, Kiv::U32 faultType, Kiv::U32 faultPage, Kiv::U16 faultValue,
+                             Kiv::U32 faultMilliseconds, Kiv::U32 faultDays) const;
+
+  using KivReadFaultsRequest = Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultsRequest>;
+  using KivReadFaultLogIndexRequest =
+      Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest>;
+  using KivReadFaultLogEntryRequest =
+      Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest>;
+  using KivClearReloadCauseRequest =
+      Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleClearReloadCauseRequest>;
+  KIV_REACTOR_ATTR(KivReadFaultsRequest, Request, readFaultsRequest, ReadFaultsRequest)
+  KIV_REACTOR_ATTR(KivReadFaultLogIndexRequest, Request, readFaultLogIndexRequest, ReadFaultLogIndexRequest)
+  KIV_REACTOR_ATTR(KivReadFaultLogEntryRequest, Request, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
+  KIV_REACTOR_ATTR(KivClearReloadCauseRequest, Request, clearReloadCauseRequest, ClearReloadCauseRequest)
+
+  bool hasNotificationActive() const { return hasNotificationActive_; }
+  void hasNotificationActiveIs(bool on);
+  void kivDoZombieReactors(bool on);
+
+ private:
+  Kiv::String8 model() const;
+  // The common start of every completion handler: true on success.
+  bool succeeded(RequestPtr const& request, char const* handler);
+  void endPass();
+  // This controller's entry in the publisher's list, under its location.
+  void publish(ReloadTypeAndInfo const& value);
+  // Publishes every matching page fault; the cause of the last one, or none.
+  ReloadCauses walkPageFaultCauses();
+  std::optional<Kiv::U8> pageFaultByte(Kiv::U32 key, PageFaultCause const& cause) const;
+  void publishPageFault(PageFaultCause const& cause, Kiv::U8 byte, Kiv::String8 const& readTime);
+  void noteCauseKind(DecodedFaultLogEntry const& e);
+  void reportFirstEntry(Kiv::U8 recordLength, Kiv::String8 const& railText);
+  ReloadCauses matchingCause(bool& setsOrigin) const;
+  void endEntries();
+
+  KivUcdCfg* chipSm_;
+  Kiv::Ptr<ControllerConfig> ucd9012Config_;
+  CauseType causeType_ = CauseType::none;
+  Kiv::U32 causeId_ = 0;
+  Kiv::DynArray<Kiv::U8, 39> faultsBuffer_;
+  Kiv::DynArray<Kiv::U8, 39> clearFaultsBuffer_;
+  Kiv::DynArray<Kiv::U8, 2> faultLogIndexBuffer_;
+  FaultLogBlock faultLogBuffer_;
+  bool hasNotificationActive_ = false;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,176 @@
+#include "Railmarshal/PsocReloadCauseSm.h"
+
+#include "Railmarshal/DebugFile.h"
+#include "Railmarshal/FormatText.h"
+#include "Railmarshal/ReloadCausePass.h"
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+namespace {
+
+constexpr Kiv::U8 kClearFaultRecords = 0xF4;
+constexpr Kiv::U8 kSelectRow = 0xF5;
+constexpr Kiv::U8 kReadRow = 0xF6;
+constexpr Kiv::U8 kFaultCountRow = 0x7D;
+constexpr Kiv::U8 kFirstRecordRow = 0x00;
+
+Kiv::U32 faultCountOf(PsocReloadCauseSm::RowBuffer const& b) {
+  return Kiv::U32(b.at(1)) | Kiv::U32(b.at(2)) << 8 | Kiv::U32(b.at(3)) << 16 | Kiv::U32(b.at(4)) << 24;
+}
+
+}  // namespace
+
+Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* chipSm,
+                                                                   Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                                                                   RequestPtr const& readPsocEepromFaultCountRequest,
+                                                                   RequestPtr const& readPsocEepromRowRequest,
+                                                                   RequestPtr const& clearPsocFaultsRequest) {
+  auto sm = Kiv::make<PsocReloadCauseSm>(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
+                                         readPsocEepromRowRequest, clearPsocFaultsRequest);
+  sm->hasNotificationActiveIs(true);
+  return sm;
+}
+
+PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                                     RequestPtr const& readPsocEepromFaultCountRequest,
+                                     RequestPtr const& readPsocEepromRowRequest,
+                                     RequestPtr const& clearPsocFaultsRequest)
+    : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {
+  if (readPsocEepromFaultCountRequest)
+    readPsocEepromFaultCountRequest_.adopt(newReadPsocEepromFaultCountRequest(readPsocEepromFaultCountRequest));
+  if (readPsocEepromRowRequest) readPsocEepromRowRequest_.adopt(newReadPsocEepromRowRequest(readPsocEepromRowRequest));
+  if (clearPsocFaultsRequest) clearPsocFaultsRequest_.adopt(newClearPsocFaultsRequest(clearPsocFaultsRequest));
+}
+
+PsocReloadCauseSm::~PsocReloadCauseSm() {
+  kivDoZombieReactors(true);
+  readPsocEepromFaultCountRequest_.ownerIs(nullptr);
+  readPsocEepromRowRequest_.ownerIs(nullptr);
+  clearPsocFaultsRequest_.ownerIs(nullptr);
+}
+
+Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
+  return reloadCausePublisherOf(chipSm_);
+}
+
+bool PsocReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
+  return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
+}
+
+// ---- the fault count
+
+void PsocReloadCauseSm::doReadPsocEepromFaultCount() {
+  RM_READER_TRACE(6, "doReadPsocEepromFaultCount");
+  auto r = readPsocEepromFaultCountRequest();
+  if (!r) return;
+  resetRequest(*r);
+  zeroBuffer(psocEepromFaultCountBuffer_);
+  queueWrite(*r, kSelectRow, &kFaultCountRow, 1);
+  queueRead(*r, kReadRow, psocEepromFaultCountBuffer_.data(), RowBuffer::capacity);
+  startRequest(*r);
+}
+
+void PsocReloadCauseSm::handleReadPsocEepromFaultCount() {
+  if (!succeeded(readPsocEepromFaultCountRequest(), "handleReadPsocEepromFaultCount")) return;
+  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
+  for (unsigned i = 0; i < psocEepromFaultCountBuffer_.size(); ++i)
+    RM_READER_TRACE(8, "psocEepromFaultCountBuffer(" << i << "): 0x" << std::hex
+                                                     << unsigned(psocEepromFaultCountBuffer_.at(i)));
+  psocEepromFaultCountIs(std::min(faultCountOf(psocEepromFaultCountBuffer_), maxFaultCount));
+  RM_READER_TRACE(5, "Fault Count " << psocEepromFaultCount_);
+  psocEepromFaultIndexIs(0);
+  if (psocEepromFaultCount_ > 0) doReadPsocEepromRow();
+  else doClearPsocFaultsRequest();
+}
+
+// ---- the records: two rows each, read on from row 0
+
+void PsocReloadCauseSm::doReadPsocEepromRow() {
+  RM_READER_TRACE(6, "doReadPsocEepromRow");
+  auto r = readPsocEepromRowRequest();
+  if (!r) return;
+  resetRequest(*r);
+  zeroBuffer(psocEepromRow0Buffer_);
+  zeroBuffer(psocEepromRow1Buffer_);
+  if (psocEepromFaultIndex_ == 0) queueWrite(*r, kSelectRow, &kFirstRecordRow, 1);
+  queueRead(*r, kReadRow, psocEepromRow0Buffer_.data(), RowBuffer::capacity);
+  queueRead(*r, kReadRow, psocEepromRow1Buffer_.data(), RowBuffer::capacity);
+  startRequest(*r);
+}
+
+void PsocReloadCauseSm::handleReadPsocEepromRow() {
+  if (!succeeded(readPsocEepromRowRequest(), "handleReadPsocEepromRow")) return;
+  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
+  Kiv::String8 readTime = getTimestamp();
+  Kiv::String8 dump = traceRows();
+  if (psocEepromFaultIndex_ == 0) handleFirstRecord(dump, readTime);
+  psocEepromFaultIndexIs(psocEepromFaultIndex_ + 1);
+  if (psocEepromFaultIndex_ < psocEepromFaultCount_) doReadPsocEepromRow();
+  else doClearPsocFaultsRequest();
+}
+
+// Traces both rows byte by byte and returns them as "0x.. " items.
+Kiv::String8 PsocReloadCauseSm::traceRows() {
+  Kiv::String8 dump;
+  auto add = [&](char const* label, RowBuffer const& row) {
+    for (unsigned i = 0; i < row.size(); ++i) {
+      RM_READER_TRACE(8, label << "(" << i << "): 0x" << std::hex << unsigned(row.at(i)));
+      dump += formatText("0x%x ", row.at(i));
+    }
+  };
+  add("psocEepromRow0Buffer", psocEepromRow0Buffer_);
+  add("psocEepromRow1Buffer", psocEepromRow1Buffer_);
+  return dump;
+}
+
+void PsocReloadCauseSm::handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime) {
+  auto snapshot = static_cast<Kiv::U16>(psocEepromRow1Buffer_.at(9) | psocEepromRow1Buffer_.at(10) << 8);
+  RM_READER_TRACE(1, "InputSnapShot: 0x" << std::hex << snapshot);
+  RM_READER_TRACE(0, "FaultRail: " << unsigned(faultRail()) + 1 << " FaultType: " << psocFaultTypeToString(faultType()));
+  PsocCause result = doCalculatePsocReloadCause(snapshot);
+  RM_READER_TRACE(0, "Reload Cause Is:" << result.cause);
+  if (chipSm_ && chipSm_->state() == RailmarshalStateMachine::readReloadCause)
+    publishFirstRecord(result, dump, readTime);
+}
+
+// ---- the clear
+
+void PsocReloadCauseSm::doClearPsocFaultsRequest() {
+  RM_READER_TRACE(6, "doClearPsocFaultsRequest");
+  auto r = clearPsocFaultsRequest();
+  if (!r) return;
+  resetRequest(*r);
+  queueWrite(*r, kClearFaultRecords, nullptr, 0);
+  startRequest(*r);
+}
+
+void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
+  if (!succeeded(clearPsocFaultsRequest(), "handleClearPsocFaultsRequest")) return;
+  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
+  endReloadCausePass(chipSm_);
+}
+
+void PsocReloadCauseSm::doCleanup() {
+  for (auto const& r : {readPsocEepromFaultCountRequest(), readPsocEepromRowRequest(), clearPsocFaultsRequest()})
+    if (r) r->stateIs(Kiv::Request::stateCancel);
+}
+
+void PsocReloadCauseSm::hasNotificationActiveIs(bool on) {
+  if (hasNotificationActive_ == on) return;
+  hasNotificationActive_ = on;
+  readPsocEepromFaultCountRequest_.hasNotificationActiveIs(on);
+  readPsocEepromRowRequest_.hasNotificationActiveIs(on);
+  clearPsocFaultsRequest_.hasNotificationActiveIs(on);
+}
+
+void PsocReloadCauseSm::kivDoZombieReactors(bool on) {
+  if (kivMarkedForDeletion() == on) return;
+  readPsocEepromFaultCountRequest_.kivDoZombieReactors(on);
+  readPsocEepromRowRequest_.kivDoZombieReactors(on);
+  clearPsocFaultsRequest_.kivDoZombieReactors(on);
+  kivMarkedForDeletionIs(on);
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,0 +1,226 @@
+#include "Railmarshal/Ucd9012ReloadCauseSm.h"
+
+#include "Railmarshal/DebugFile.h"
+#include "Railmarshal/FormatText.h"
+#include "Railmarshal/ReloadCausePass.h"
+#include "Railmarshal/RequestOps.h"
+#include "Railmarshal/Trace.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+
+namespace {
+
+constexpr Kiv::U8 kLoggedFaults = 0xEA;
+constexpr Kiv::U8 kLoggedFaultDetailIndex = 0xEB;
+
+struct ModelLayout {
+  char const* model;
+  Kiv::U8 loggedFaults;       // N
+  Kiv::U8 loggedFaultDetail;  // D
+  Kiv::U8 pageFaultBase;      // B
+};
+
+constexpr ModelLayout kLayouts[] = {
+    {"UCD90120", 13, 10, 2}, {"UCD90120A", 14, 10, 3}, {"UCD90124", 13, 10, 2}, {"UCD90124A", 15, 10, 4},
+    {"UCD90160", 18, 10, 3}, {"UCD9090", 12, 10, 3},   {"UCD90910", 14, 10, 5}, {"UCD90320", 37, 12, 6},
+};
+
+ModelLayout layoutOf(Kiv::String8 const& model) {
+  for (auto const& l : kLayouts)
+    if (model == l.model) return l;
+  return {"", 0, 0, 0};
+}
+
+}  // namespace
+
+Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
+    KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
+    RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
+    RequestPtr const& clearReloadCauseRequest) {
+  auto sm = Kiv::make<Ucd9012ReloadCauseSm>(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
+                                            readFaultLogEntryRequest, clearReloadCauseRequest);
+  sm->hasNotificationActiveIs(true);
+  return sm;
+}
+
+Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                                           RequestPtr const& readFaultsRequest,
+                                           RequestPtr const& readFaultLogIndexRequest,
+                                           RequestPtr const& readFaultLogEntryRequest,
+                                           RequestPtr const& clearReloadCauseRequest)
+    : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {
+  if (readFaultsRequest) readFaultsRequest_.adopt(newReadFaultsRequest(readFaultsRequest));
+  if (readFaultLogIndexRequest) readFaultLogIndexRequest_.adopt(newReadFaultLogIndexRequest(readFaultLogIndexRequest));
+  if (readFaultLogEntryRequest) readFaultLogEntryRequest_.adopt(newReadFaultLogEntryRequest(readFaultLogEntryRequest));
+  if (clearReloadCauseRequest) clearReloadCauseRequest_.adopt(newClearReloadCauseRequest(clearReloadCauseRequest));
+}
+
+Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() {
+  kivDoZombieReactors(true);
+  readFaultsRequest_.ownerIs(nullptr);
+  readFaultLogIndexRequest_.ownerIs(nullptr);
+  readFaultLogEntryRequest_.ownerIs(nullptr);
+  clearReloadCauseRequest_.ownerIs(nullptr);
+}
+
+Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
+  return reloadCausePublisherOf(chipSm_);
+}
+
+ReloadCauseListKey Ucd9012ReloadCauseSm::reloadCauseListKey(Kiv::String8 const& origin) const {
+  return {ucd9012Config_ ? ucd9012Config_->reloadCauseSortKey() : 0, origin};
+}
+
+Kiv::U8 Ucd9012ReloadCauseSm::loggedFaultsByteCount(Kiv::String8 const& model) { return layoutOf(model).loggedFaults; }
+Kiv::U8 Ucd9012ReloadCauseSm::loggedFaultDetailByteCount(Kiv::String8 const& model) {
+  return layoutOf(model).loggedFaultDetail;
+}
+Kiv::U8 Ucd9012ReloadCauseSm::pageFaultBaseOffset(Kiv::String8 const& model) { return layoutOf(model).pageFaultBase; }
+
+Kiv::String8 Ucd9012ReloadCauseSm::model() const { return chipSm_ ? chipSm_->ucdModelName() : Kiv::String8(); }
+
+bool Ucd9012ReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
+  return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
+}
+
+void Ucd9012ReloadCauseSm::endPass() { endReloadCausePass(chipSm_); }
+
+void Ucd9012ReloadCauseSm::publish(ReloadTypeAndInfo const& value) {
+  auto publisher = reloadCausePublisher();
+  if (publisher && ucd9012Config_) publisher->reloadCauseListIs(reloadCauseListKey(ucd9012Config_->location()), value);
+}
+
+// ---- step 1: LOGGED_FAULTS
+
+void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
+  RM_READER_TRACE(6, "doReadFaultsRequest");
+  auto r = readFaultsRequest();
+  if (!r) return;
+  Kiv::U8 n = loggedFaultsByteCount(model());
+  resetRequest(*r);
+  zeroBuffer(faultsBuffer_);
+  queueRead(*r, kLoggedFaults, faultsBuffer_.data(), n + 1u);
+  startRequest(*r);
+}
+
+void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
+  if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest")) return;
+  Kiv::U8 n = loggedFaultsByteCount(model());
+  RM_READER_TRACE(8, "Faults Register read, values are:");
+  for (unsigned i = 0; i <= n; ++i) RM_READER_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
+  dropBeyondBlock(faultsBuffer_, n);
+  if (!(faultsBuffer_.at(1) & 0x1)) {
+    publish({ReloadCauses::none, ""});
+    endPass();
+    return;
+  }
+  ReloadCauses last = walkPageFaultCauses();
+  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
+  if (last != ReloadCauses::none) doClearReloadCauseRequest();
+  else doReadFaultLogIndexRequest();
+}
+
+ReloadCauses Ucd9012ReloadCauseSm::walkPageFaultCauses() {
+  ReloadCauses last = ReloadCauses::none;
+  if (!ucd9012Config_) return last;
+  Kiv::String8 readTime = getTimestamp();
+  for (auto const& [key, cause] : ucd9012Config_->pageFaultCause()) {
+    if (cause.cause == ReloadCauses(0)) continue;
+    auto byte = pageFaultByte(key, cause);
+    if (!byte || !(*byte & cause.faultMask)) continue;
+    publishPageFault(cause, *byte, readTime);
+    last = cause.cause;
+  }
+  return last;
+}
+
+// A configured page beyond the model's LOGGED_FAULTS block names no byte of it.
+std::optional<Kiv::U8> Ucd9012ReloadCauseSm::pageFaultByte(Kiv::U32 key, PageFaultCause const& cause) const {
+  Kiv::String8 m = model();
+  Kiv::U64 index = Kiv::U64(cause.faultByte) + pageFaultBaseOffset(m);
+  if (index > loggedFaultsByteCount(m)) {
+    RM_READER_TRACE(0, "pageFaultCause " << key << ": faultByte " << cause.faultByte
+                                         << " lies outside the LOGGED_FAULTS block of " << m << ", ignored");
+    return std::nullopt;
+  }
+  return faultsBuffer_[FaultsArrayIndex(static_cast<Kiv::U8>(index))];
+}
+
+void Ucd9012ReloadCauseSm::publishPageFault(PageFaultCause const& cause, Kiv::U8 byte, Kiv::String8 const& readTime) {
+  Kiv::String8 info = formatText("Logged fault on rail#%u", cause.faultByte + 1);
+  writeDebugInfoToFile(name(), readTime, info, formatText("Fault 0x%02x", byte));
+  auto publisher = reloadCausePublisher();
+  if (publisher && ucd9012Config_->isMainController()) publisher->reloadOriginIs(ucd9012Config_->location());
+  publish({cause.cause, info});
+}
+
+// ---- step 2: the fault-log index
+
+void Ucd9012ReloadCauseSm::doReadFaultLogIndexRequest() {
+  RM_READER_TRACE(6, "doReadFaultLogIndexRequest");
+  auto r = readFaultLogIndexRequest();
+  if (!r) return;
+  resetRequest(*r);
+  zeroBuffer(faultLogIndexBuffer_);
+  queueRead(*r, kLoggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
+  startRequest(*r);
+}
+
+void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
+  if (!succeeded(readFaultLogIndexRequest(), "handleReadFaultLogIndexRequest")) return;
+  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
+  for (unsigned i = 0; i < 2; ++i)
+    RM_READER_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
+  faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), 0);
+  if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1)) doReadFaultLogEntryRequest();
+  else doClearReloadCauseRequest();
+}
+
+// ---- step 4: the clear
+
+void Ucd9012ReloadCauseSm::doClearReloadCauseRequest() {
+  RM_READER_TRACE(6, "doClearReloadCauseRequest");
+  auto r = clearReloadCauseRequest();
+  if (!r) return;
+  Kiv::U8 n = loggedFaultsByteCount(model());
+  resetRequest(*r);
+  zeroBuffer(clearFaultsBuffer_);
+  clearFaultsBuffer_[FaultsArrayIndex(0)] = n;
+  queueWrite(*r, kLoggedFaults, clearFaultsBuffer_.data(), n + 1u);
+  startRequest(*r);
+}
+
+void Ucd9012ReloadCauseSm::handleClearReloadCauseRequest() {
+  if (!succeeded(clearReloadCauseRequest(), "handleClearReloadCauseRequest")) return;
+  if (chipSm_) {
+    chipSm_->sequentialBusErrorsIs(0);
+    chipSm_->numFaultsPreviousIs(0);
+  }
+  endPass();
+}
+
+void Ucd9012ReloadCauseSm::doCleanup() {
+  for (auto const& r : {readFaultsRequest(), readFaultLogIndexRequest(), readFaultLogEntryRequest(),
+                        clearReloadCauseRequest()})
+    if (r) r->stateIs(Kiv::Request::stateCancel);
+}
+
+void Ucd9012ReloadCauseSm::hasNotificationActiveIs(bool on) {
+  if (hasNotificationActive_ == on) return;
+  hasNotificationActive_ = on;
+  readFaultsRequest_.hasNotificationActiveIs(on);
+  readFaultLogIndexRequest_.hasNotificationActiveIs(on);
+  readFaultLogEntryRequest_.hasNotificationActiveIs(on);
+  clearReloadCauseRequest_.hasNotificationActiveIs(on);
+}
+
+void Ucd9012ReloadCauseSm::kivDoZombieReactors(bool on) {
+  if (kivMarkedForDeletion() == on) return;
+  readFaultsRequest_.kivDoZombieReactors(on);
+  readFaultLogIndexRequest_.kivDoZombieReactors(on);
+  readFaultLogEntryRequest_.kivDoZombieReactors(on);
+  clearReloadCauseRequest_.kivDoZombieReactors(on);
+  kivMarkedForDeletionIs(on);
+}
+
+}  // namespace Hardware::Ucd9012::Railmarshal

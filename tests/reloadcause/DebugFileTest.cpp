@@ -1,0 +1,80 @@
+// The reload-cause debug file: its columns, its one header line and how it
+// treats what it finds at its path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "Railmarshal/DebugFile.h"
+#include "TempDir.h"
+
+namespace RM = Hardware::Ucd9012::Railmarshal;
+using RailmarshalTest::readFile;
+using RailmarshalTest::SettingIs;
+using RailmarshalTest::TempDir;
+
+namespace {
+
+std::string line(char const* a, char const* b, char const* c, char const* d) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%-50s %-20s %-30s %s\n", a, b, c, d);
+  return buf;
+}
+
+class DebugFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path = dir.file("reloadCauseDebugFile");
+  SettingIs setting{reloadCauseDebugFile, path};
+};
+
+TEST_F(DebugFile, HeaderOnceThenOneLinePerCall) {
+  RM::writeDebugInfoToFile("ucd0", "2024-03-05 07:08:09", "Logged fault on rail#3", "Fault 0x41");
+  RM::writeDebugInfoToFile("ucd1", "2024-03-05 07:08:10", "Rail Type:rail Rail#4", "0x0a 0x00 ");
+  EXPECT_EQ(readFile(path), line("Card", "Read Time", "Fault Type", "Fault Buffer") +
+                                line("ucd0", "2024-03-05 07:08:09", "Logged fault on rail#3", "Fault 0x41") +
+                                line("ucd1", "2024-03-05 07:08:10", "Rail Type:rail Rail#4", "0x0a 0x00 "));
+}
+
+TEST_F(DebugFile, NonEmptyFileGetsNoHeaderAndLongValuesStayWhole) {
+  { std::ofstream(path) << "earlier\n"; }
+  std::string card(60, 'c');
+  RM::writeDebugInfoToFile(card, "t", "f", "b");
+  EXPECT_EQ(readFile(path), "earlier\n" + card + " t" + std::string(19, ' ') + " f" + std::string(29, ' ') + " b\n");
+}
+
+TEST_F(DebugFile, UnusablePathsAreSkippedSilently) {
+  {
+    SettingIs missingDir(reloadCauseDebugFile, dir.file("no/such/dir/file"));
+    RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
+  }
+  // A link planted at the path is not followed, and what it points at stays untouched.
+  std::string target = dir.file("target");
+  { std::ofstream(target) << "keep\n"; }
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
+  EXPECT_EQ(readFile(target), "keep\n");
+  ::unlink(path.c_str());
+  // A FIFO would block the agent: it is refused as well.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
+  ::unlink(path.c_str());
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Timestamp, LocalTimeToTheSecond) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  time_t before = time(nullptr);
+  Kiv::String8 stamp = RM::getTimestamp();
+  ASSERT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << stamp;
+  struct tm t {};
+  ASSERT_NE(strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &t), nullptr);
+  time_t read = timegm(&t);
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, before + 2);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The decoding of UCD fault-log entries and their fault text, on the chips'
+// own record bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "Railmarshal/FaultLogEntry.h"
+
+namespace RM = Hardware::Ucd9012::Railmarshal;
+
+namespace {
+
+RM::FaultLogBlock block(std::vector<Kiv::U8> const& bytes) {
+  RM::FaultLogBlock b;
+  for (std::size_t i = 0; i < bytes.size(); ++i) b.at(i) = bytes[i];
+  return b;
+}
+
+class FaultText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+};
+
+TEST_F(FaultText, Ucd9012FamilyRecord) {
+  auto b = block({0x0A, 0x00, 0x00, 0x05, 0xDC, 0x89, 0x80, 0x01, 0x6D, 0x00, 0x60});
+  RM::DecodedFaultLogEntry e = RM::decodeFaultLogRecord(b, 10);
+  EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 1, 4, 0x6000, 1500, 365}));
+  EXPECT_EQ(RM::faultText(e, "UCD90120A", "", -14),
+            "Fault: 1971-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (), val: 1.5000V, ");
+}
+
+TEST_F(FaultText, Ucd90320RecordCountsDaysFrom2000) {
+  auto b = block({0x0C, 0x18, 0x00, 0x03, 0xE8, 0xA9, 0x19, 0x40, 0x00, 0xC8, 0xE8, 0x00, 0x00});
+  RM::DecodedFaultLogEntry e = RM::decodeFaultLogRecord(b, 12);
+  EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 5, 4, 0xE8C8, 1000, 9000}));
+  EXPECT_EQ(RM::faultText(e, "UCD90320", "", 0),
+            "Fault: 2024-08-22 00:00:01.000, paged:Yes, type:5 (TEMPERATURE_OT), page: 4 (), val: 25.0000C, ");
+  // Any other model counts its days from 1970.
+  EXPECT_EQ(RM::faultText(e, "UCD90160", "", 0).substr(0, 30), "Fault: 1994-08-23 00:00:01.000");
+}
+
+TEST_F(FaultText, ValueAndUnitByTypeAndPage) {
+  struct Case {
+    char const* model;
+    RM::DecodedFaultLogEntry entry;
+    char const* rail;
+    int exponent;
+    char const* tail;  // from "type:" on
+  };
+  Case const cases[] = {
+      {"UCD90120", {1, 0, 2, 0x0D00, 0, 0}, "VDD 3V3", -10, "type:0 (VOUT_OV), page: 2 (VDD 3V3), val: 3.2500V, "},
+      {"UCD90120", {1, 3, 2, 0xF80A, 0, 0}, "", 0, "type:3 (IOUT_OC), page: 2 (), val: 5.0000A, "},
+      {"UCD90124A", {1, 6, 3, 0x1234, 0, 0}, "", -12, "type:6 (SEQ_ON_TIMEOUT), page: 3 (), val: 0.0000V, "},
+      {"UCD90124", {1, 7, 3, 0x1234, 0, 0}, "", -12, "type:7 (RESERVED), page: 3 (), val: 0.0000V, "},
+      {"UCD90124A", {1, 9, 3, 0, 0, 0}, "", 0, "type:9 (), page: 3 (), val: 0.0000V, "},
+      {"UCD90124A", {0, 9, 3, 0x1234, 0, 0}, "", 0, "type:9 (GPI), page: 3 (GPI3), val: 0.0000, "},
+      {"UCD90124", {0, 9, 3, 0x1234, 0, 0}, "", 0, "type:9 (), page: 3 (), val: 0.0000, "},
+      {"UCD9090", {0, 8, 2, 0, 0, 0}, "", 0, "type:8 (FAN), page: 2 (Fan2), val: 0.0000, "},
+      {"UCD90120", {0, 4, 1, 0, 0, 0}, "", 0, "type:4 (FAN1), page: 1 (), val: 0.0000, "},
+      {"UCD90320", {0, 1, 12, 0, 0, 0}, "", 0, "type:1 (SYSTEM_WATCHDOG_TIMEOUT), page:12 (), val: 0.0000, "},
+  };
+  for (auto const& c : cases) {
+    Kiv::String8 text = RM::faultText(c.entry, c.model, c.rail, c.exponent);
+    auto at = text.find("type:");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at), c.tail) << c.model;
+    EXPECT_NE(text.find(c.entry.paged ? "paged:Yes," : "paged: No,"), std::string::npos) << text;
+  }
+}
+
+// The type field has four bits, the name tables ten names.
+TEST_F(FaultText, TypesBeyondTheNameTablesAreUnknown) {
+  for (Kiv::U32 type = 10; type <= 15; ++type)
+    for (Kiv::U32 paged = 0; paged <= 1; ++paged)
+      for (char const* model : {"UCD90120", "UCD90320"}) {
+        EXPECT_STREQ(RM::faultTypeName(model, paged, type), "UNKNOWN");
+        Kiv::String8 text = RM::faultText({paged, type, 1, 0xFFFF, 0, 0}, model, "", 0);
+        EXPECT_NE(text.find("(UNKNOWN)"), std::string::npos) << text;
+      }
+}
+
+TEST(Linear11, SignedMantissaAndExponent) {
+  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0xE8C8), 25.0);   // 200 x 2^-3
+  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x0001), 1.0);
+  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x07FF), -1.0);   // mantissa -1
+  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x0BFF), 2046.0);  // 1023 x 2^1
+  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x8400), -1024.0 / 65536.0);  // -1024 x 2^-16
+}
+
+TEST(FaultLogRecord, LayoutsTakeEveryFieldFromItsBits) {
+  // Every field at its largest: the UCD9012 family's 4-bit page, 20-bit days.
+  auto e = RM::decodeFaultLogRecord(block({10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x34, 0x12}), 10);
+  EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 15, 16, 0x1234, 0xFFFFFFFF, 0xFFFFF}));
+  // The UCD90320: 5-bit page, 27-bit milliseconds, 16-bit days.
+  e = RM::decodeFaultLogRecord(block({12, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xF8, 0, 0x34, 0x12, 0, 0}), 12);
+  EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 15, 32, 0x1234, 0x7FFFFFF, 0xFFFF}));
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The kernel-panic EEPROM record on a simulated board: the back-trace file
+// with the looked-up symbols, the erase under lifted write protection, and
+// the state published in the controller status.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BoardFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+constexpr unsigned kEepromAddress = 0x50;
+constexpr char kBackTrace[] = "/var/tmp/kernelPanicBackTrace";
+
+class KernelPanicEeprom : public BoardFixture {
+ protected:
+  KernelPanicEeprom() {
+    std::filesystem::remove(kBackTrace);
+    ControllerSpec s;
+    s.name = "ucd0";
+    s.rails = {{1, 1.0}};
+    s.kernelPanicEepromAddress = kEepromAddress;
+    c = &h.addController(s);
+    c->eeprom->erase();
+    // The lookup answers with more than fits: the address, then the symbol text.
+    std::ofstream(lookupPath) << std::string(16, '0') << std::string(200, 'S');
+  }
+  ~KernelPanicEeprom() override { std::filesystem::remove(kBackTrace); }
+
+  void run() {
+    h.start();
+    SimHarness::runFor(10);
+  }
+  // Fault-log entries keep the start-up pass busy until the erase is through:
+  // the controller's first cleanup, at the end of that pass, cancels an erase
+  // still under way.
+  void longStartUpPass() const {
+    for (int i = 0; i < 3; ++i) c->ucd->faultLogAdd(Sim::FaultLogEntry{true, 1, 0, 0, 0, 0});
+  }
+  std::vector<Sim::BusLogRecord> eepromWrites() const {
+    std::vector<Sim::BusLogRecord> out;
+    for (auto const& r : h.busLog())
+      if (r.address == kEepromAddress && r.dir == Sim::Transfer::Dir::Write) out.push_back(r);
+    return out;
+  }
+  std::size_t eepromReads() const {
+    std::size_t n = 0;
+    for (auto const& r : h.busLog()) n += r.address == kEepromAddress && r.dir == Sim::Transfer::Dir::Read;
+    return n;
+  }
+  std::size_t readWriteFailures(std::string const& text) const {
+    std::size_t n = 0;
+    for (auto const& l : SimHarness::logs()) n += l.name == "HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL" && l.text == text;
+    return n;
+  }
+
+  Controller* c = nullptr;
+  std::string lookupPath = dir.file("ksymlookup");
+  SettingIs lookupSetting{procKsymlookup, lookupPath};
+};
+
+// The answer of one lookup: the address written over the file's start, and
+// the rest of the file, up to 128 bytes in all.
+std::string line(char const* address) { return "[" + std::string(address) + "] " + address + std::string(112, 'S') + "\n"; }
+
+TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->wordIs(2, 0x8100abcd);
+  longStartUpPass();
+  run();
+  EXPECT_EQ(readFile(kBackTrace), line("ffffffff81234567") + line("ffffffff8100abcd"));
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
+  EXPECT_TRUE(c->status->kernelPanicEepromCleared());
+  // 32 two-byte writes of FF FF over the whole record, all of them stored.
+  auto writes = eepromWrites();
+  ASSERT_EQ(writes.size(), 32u);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    EXPECT_EQ(writes[i].command, 2 * i);
+    EXPECT_EQ(writes[i].data, (std::vector<std::uint8_t>{0xFF, 0xFF}));
+  }
+  EXPECT_EQ(c->eeprom->ignoredWrites(), 0u);
+  for (std::size_t w = 0; w < Sim::Eeprom::PanicRecordWords; ++w) EXPECT_EQ(c->eeprom->word(w), 0xFFFFFFFFu);
+  EXPECT_TRUE(c->eepromWriteProtect->asserted());
+  EXPECT_EQ(readWriteFailures("Failed to write kernel panic eeprom "), 0u);
+}
+
+// Whether or not the erase gets through before the start-up's first cleanup,
+// the EEPROM is write-protected again and marked cleared only when erased.
+TEST_F(KernelPanicEeprom, EraseCutShortLeavesTheEepromProtected) {
+  c->eeprom->wordIs(0, 0x81234567);
+  run();
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
+  EXPECT_TRUE(c->eepromWriteProtect->asserted());
+  EXPECT_EQ(c->status->kernelPanicEepromCleared(), eepromWrites().size() == 32u);
+  EXPECT_EQ(c->status->kernelPanicEepromCleared(), c->eeprom->word(0) == 0xFFFFFFFFu);
+}
+
+TEST_F(KernelPanicEeprom, ClearRecordIsOnlyMarked) {
+  c->eeprom->wordIs(1, 0x81000000);  // word 0 decides
+  run();
+  EXPECT_TRUE(SimHarness::traced("ucd0: kernel panic eeprom is clear"));
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 2u);
+  EXPECT_TRUE(c->status->kernelPanicEepromCleared());
+  EXPECT_TRUE(eepromWrites().empty());
+  EXPECT_FALSE(std::filesystem::exists(kBackTrace));
+}
+
+// A back trace that could not be saved is not reported as saved, and the
+// record is kept for the next start rather than erased unsaved.
+TEST_F(KernelPanicEeprom, UnsavedRecordIsKept) {
+  std::filesystem::remove(lookupPath);
+  c->eeprom->wordIs(0, 0x81234567);
+  run();
+  EXPECT_TRUE(SimHarness::traced("ucd0: failed to open [" + lookupPath + "]. errno 2"));
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 0u);
+  EXPECT_FALSE(c->status->kernelPanicEepromCleared());
+  EXPECT_TRUE(eepromWrites().empty());
+  EXPECT_EQ(c->eeprom->word(0), 0x81234567u);
+  EXPECT_FALSE(std::filesystem::exists(kBackTrace));
+}
+
+TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
+  c->eeprom->wordIs(0, 0x81234567);
+  c->status->kernelPanicEepromStateIs(1);
+  run();
+  EXPECT_TRUE(SimHarness::traced("ucd0: kernelPanicEprom is already read. it is [0x1]"));
+  EXPECT_EQ(eepromReads(), 0u);
+  EXPECT_EQ(eepromWrites().size(), 32u);
+  EXPECT_TRUE(c->status->kernelPanicEepromCleared());
+  EXPECT_FALSE(std::filesystem::exists(kBackTrace));
+}
+
+TEST_F(KernelPanicEeprom, FailedEraseRestoresTheProtectionAndIsLogged) {
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().nackRequests(2, 1);  // the erase request, not the read
+  longStartUpPass();
+  run();
+  EXPECT_EQ(readWriteFailures("Failed to write kernel panic eeprom "), 1u);
+  EXPECT_TRUE(c->eepromWriteProtect->asserted());
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
+  EXPECT_FALSE(c->status->kernelPanicEepromCleared());
+}
+
+TEST_F(KernelPanicEeprom, PlantedLinkAtTheBackTracePathIsReplacedNotFollowed) {
+  std::string target = dir.file("target");
+  std::ofstream(target) << "keep\n";
+  ASSERT_EQ(::symlink(target.c_str(), kBackTrace), 0);
+  c->eeprom->wordIs(0, 0x81234567);
+  run();
+  EXPECT_EQ(readFile(target), "keep\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(kBackTrace, &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(readFile(kBackTrace), line("ffffffff81234567"));
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

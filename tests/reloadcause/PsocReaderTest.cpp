@@ -1,0 +1,151 @@
+// The PSoC fault-record reader on a simulated board: the fault count, the
+// records, the rules that turn the first one into a reload cause, the clear.
+#include <algorithm>
+#include <cctype>
+
+#include "BoardFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using Hardware::Ucd9012::ExternalVoltageRail;
+using Hardware::Ucd9012::PsocCause;
+
+constexpr unsigned kAddress = 0x20;
+constexpr std::uint32_t kClear = 0xF4;
+constexpr std::uint32_t kSelectRow = 0xF5;
+constexpr std::uint32_t kReadRow = 0xF6;
+
+ControllerSpec psocSpec() {
+  ControllerSpec s;
+  s.name = "psoc0";
+  s.kind = ControllerKind::psoc;
+  s.address = kAddress;
+  s.rails = {{1, 1.0}, {2, 3.3}};
+  return s;
+}
+
+class PsocReader : public BoardFixture {
+ protected:
+  Controller& add(bool main) {
+    Controller& c = h.addController(psocSpec());
+    c.config->isMainControllerIs(main);
+    return c;
+  }
+};
+
+TEST_F(PsocReader, MainControllerPublishesItsFirstRecordDirectly) {
+  Controller& c = add(true);
+  c.config->psocReloadCauseIs(1, PsocCause{ReloadCauses(7), 0x0010, false});
+  c.psoc->faultRecordAdd({2, 1, 0x0011});
+  c.psoc->faultRecordAdd({5, 2, 0x0000});
+  h.start();
+  SimHarness::runFor(15);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("psoc0: InputSnapShot: 0x11"));
+  EXPECT_TRUE(SimHarness::traced("psoc0: FaultRail: 3 FaultType: UV"));
+  EXPECT_TRUE(SimHarness::traced("psoc0: Reload Cause Is:jfdSeuError"));
+  EXPECT_EQ(SimHarness::traceTexts("FaultRail: ").size(), 1u);  // only the first record is decoded
+  EXPECT_EQ(publisher()->reloadOrigin(), "lower");
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses(7));
+  EXPECT_TRUE(publisher()->reloadCauseList().empty());
+  auto cause = resetCause();
+  ASSERT_TRUE(cause);
+  EXPECT_EQ(cause->description(), "The system rebooted due to an SEU error on the Jfd on the lower card");
+  std::string file = debugFile();
+  EXPECT_NE(file.find("jfdSeuError"), std::string::npos);
+  EXPECT_NE(file.find("0x10 0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x2 0x1 0x0 "), std::string::npos);
+  // Two records: one row request with the row selection, one without.
+  auto selects = transfers(kAddress, kSelectRow);
+  ASSERT_EQ(selects.size(), 2u);
+  EXPECT_EQ(selects[0].data, std::vector<std::uint8_t>{0x7D});
+  EXPECT_EQ(selects[1].data, std::vector<std::uint8_t>{0x00});
+  EXPECT_EQ(transfers(kAddress, kReadRow).size(), 1u + 4u);
+  EXPECT_EQ(transfers(kAddress, kClear).size(), 1u);
+  EXPECT_TRUE(c.psoc->faultRecords().empty());
+  EXPECT_TRUE(reached("psoc0", "waitForControllerConfigState"));
+}
+
+struct RuleCase {
+  char const* what;
+  bool main;
+  std::vector<std::pair<Kiv::U32, PsocCause>> causes;
+  std::vector<ExternalVoltageRail> externals;
+  Sim::PsocFaultRecord record;
+  unsigned finalCause;     // the publisher's reloadCauseString
+  char const* origin;      // the publisher's reloadOrigin
+  char const* info;        // the publisher's reloadInfo
+  char const* debugLine;   // a part of the debug file's data line
+};
+
+void PrintTo(RuleCase const& r, std::ostream* os) { *os << r.what; }
+
+class PsocRuleCases : public PsocReader, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(PsocRuleCases, FirstRecordAtStartUp) {
+  RuleCase const& r = GetParam();
+  Controller& c = add(r.main);
+  for (auto const& [key, cause] : r.causes) c.config->psocReloadCauseIs(key, cause);
+  Kiv::U32 key = 0;
+  for (auto const& e : r.externals) c.config->externalVoltageRailIs(++key, e);
+  c.psoc->faultRecordAdd(r.record);
+  h.start();
+  SimHarness::runFor(15);
+  ASSERT_TRUE(publisher());
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses(r.finalCause));
+  EXPECT_EQ(publisher()->reloadOrigin(), r.origin);
+  EXPECT_EQ(publisher()->reloadInfo(), r.info);
+  EXPECT_TRUE(publisher()->reloadCauseList().empty());
+  EXPECT_NE(debugFile().find(r.debugLine), std::string::npos) << debugFile();
+  EXPECT_TRUE(reached("psoc0", "waitForControllerConfigState"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PsocRuleCases,
+    ::testing::Values(
+        RuleCase{"configured internal rail failure", true, {{1, {ReloadCauses(12), 0x0001, false}}}, {}, {0, 0, 0x0001},
+                 12, "lower", "Rail#0 Fault Type:0x0", "internalRail"},
+        RuleCase{"unlisted rail fault", true, {}, {}, {3, 16, 0x0000}, 12, "lower", "Rail#3 Fault Type:0x10",
+                 "Rail#3 Fault Type:0x10"},
+        RuleCase{"external rail fault", true, {}, {{3, 1}}, {3, 1, 0x0000}, 0, "", "", "none"},
+        RuleCase{"no rail, no fault", true, {}, {}, {0, 0, 0x0000}, 0, "", "", "none"},
+        RuleCase{"not main, not on the platform", false, {{1, {ReloadCauses(12), 0x0001, false}}}, {}, {1, 1, 0x0001},
+                 0, "", "", "internalRail"},
+        RuleCase{"origin set by a matching cause", false, {{1, {ReloadCauses(6), 0x0000, true}}}, {}, {0, 0, 0x0004},
+                 0, "overTemp", "", "overTemp"}),
+    [](auto const& info) {
+      std::string n = info.param.what;
+      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return n;
+    });
+
+TEST_F(PsocReader, ErasedCountRowIsCutTo48Records) {
+  Controller& c = add(false);
+  c.psoc->rowOverrideIs(0x7D, {});  // reads 0xFF throughout
+  h.start();
+  SimHarness::runFor(30);
+  EXPECT_TRUE(SimHarness::traced("psoc0: Fault Count 48"));
+  EXPECT_EQ(transfers(kAddress, kSelectRow).size(), 2u);
+  EXPECT_EQ(transfers(kAddress, kReadRow).size(), 1u + 2u * 48u);
+  EXPECT_EQ(transfers(kAddress, kClear).size(), 1u);
+  EXPECT_TRUE(reached("psoc0", "waitForControllerConfigState"));
+}
+
+TEST_F(PsocReader, PollingPassTracesTheRecordButPublishesNothing) {
+  Controller& c = add(true);
+  c.config->psocReloadCauseIs(1, PsocCause{ReloadCauses(7), 0x0001, false});
+  h.start();
+  SimHarness::runFor(30);
+  ASSERT_TRUE(reached("psoc0", "running"));
+  auto clearsBefore = transfers(kAddress, kClear).size();
+  c.psoc->faultRecordAdd({1, 2, 0x0001});
+  SimHarness::runFor(60);
+  EXPECT_TRUE(SimHarness::traced("psoc0: FaultRail: 2 FaultType: OV"));
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses(0));
+  EXPECT_FALSE(std::filesystem::exists(debugPath));
+  EXPECT_GT(transfers(kAddress, kClear).size(), clearsBefore);
+  EXPECT_TRUE(c.psoc->faultRecords().empty());
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

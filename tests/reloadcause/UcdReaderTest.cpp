@@ -1,0 +1,221 @@
+// The UCD fault-log reader on a simulated board: LOGGED_FAULTS, the fault-log
+// entries, what reaches the publisher and the debug file, and the clear.
+#include <algorithm>
+
+#include "BoardFixture.h"
+#include "Railmarshal/KivUcdCfg.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using Hardware::Ucd9012::CauseType;
+using Hardware::Ucd9012::PageFaultCause;
+using Hardware::Ucd9012::UcdCause;
+using RM::ReloadCauseListKey;
+using RM::ReloadTypeAndInfo;
+
+constexpr unsigned kAddress = 0x34;
+constexpr std::uint32_t kLoggedFaults = 0xEA;
+constexpr std::uint32_t kFaultDetailIndex = 0xEB;
+
+ControllerSpec ucdSpec(std::string const& model) {
+  ControllerSpec s;
+  s.name = "ucd0";
+  s.chipModel = model;
+  s.address = kAddress;
+  RailSpec rail4;
+  rail4.id = 4;
+  rail4.expectedVoltage = 1.5;
+  rail4.description = "VCC 1V5";
+  rail4.exponent = -14;
+  s.rails = {{1, 1.0}, {2, 1.8}, {3, 3.3}, rail4};
+  return s;
+}
+
+Sim::FaultLogEntry railFault(std::uint8_t type, std::uint8_t page) {
+  Sim::FaultLogEntry e;
+  e.paged = true;
+  e.faultType = type;
+  e.page = page;
+  e.milliseconds = 1500;
+  e.days = 365;
+  e.value = 0x6000;
+  return e;
+}
+
+std::size_t count(std::string const& text, std::string const& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class UcdReader : public BoardFixture {
+ protected:
+  Controller& add(std::string const& model = "UCD90120") {
+    Controller& c = h.addController(ucdSpec(model));
+    c.config->locationIs("lower");
+    c.config->reloadCauseSortKeyIs(3);
+    return c;
+  }
+  ReloadTypeAndInfo entry() const { return publisher()->reloadCauseList(ReloadCauseListKey(3, "lower")); }
+  Kiv::Ptr<RM::RailmarshalStateMachine::KivUcdCfg> controller() const {
+    return Kiv::ptr_cast<RM::Root>(h.agent())->ucd9012Sm()->ucdCfg("ucd0");
+  }
+};
+
+TEST_F(UcdReader, NoFaultLoggedReportsNoCauseAndLeavesTheChipAlone) {
+  add();
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses::none, ""));
+  // The only controller reported: the choice is made, and "none" publishes nothing.
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses::none);
+  EXPECT_FALSE(resetCause());
+  auto faults = transfers(kAddress, kLoggedFaults);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].dir, Sim::Transfer::Dir::Read);
+  EXPECT_EQ(faults[0].data.size(), 14u);
+  EXPECT_TRUE(transfers(kAddress, kFaultDetailIndex).empty());
+  EXPECT_FALSE(std::filesystem::exists(debugPath));
+  EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
+}
+
+TEST_F(UcdReader, LoggedPageFaultIsPublishedOnTheMainControllerAndCleared) {
+  Controller& c = add();
+  c.config->isMainControllerIs(true);
+  c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses(6), 2, 0x40});
+  c.ucd->pageFaultsIs(2, 0x41);
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses(6), "Logged fault on rail#3"));
+  EXPECT_EQ(publisher()->reloadOrigin(), "lower");
+  auto cause = resetCause();
+  ASSERT_TRUE(cause);
+  EXPECT_EQ(cause->name(), "overTemp");
+  EXPECT_EQ(cause->description(), "Software shut down the system due to critical system temperature on the lower card");
+  std::string file = debugFile();
+  EXPECT_EQ(file.rfind("Card", 0), 0u);
+  EXPECT_NE(file.find("ucd0"), std::string::npos);
+  EXPECT_NE(file.find("Logged fault on rail#3"), std::string::npos);
+  EXPECT_NE(file.find("Fault 0x41"), std::string::npos);
+  // Straight to the clear: the block count and N zero bytes.
+  EXPECT_TRUE(transfers(kAddress, kFaultDetailIndex).empty());
+  auto faults = transfers(kAddress, kLoggedFaults);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
+  std::vector<std::uint8_t> clear(14, 0);
+  clear[0] = 13;
+  EXPECT_EQ(faults[1].data, clear);
+  EXPECT_FALSE(c.ucd->faultLogged());
+  EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
+}
+
+TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
+  Controller& c = add("UCD90120A");
+  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, 4, false});
+  c.ucd->faultLogAdd(railFault(1, 3));  // VOUT_UV of rail 4
+  c.ucd->faultLogAdd(railFault(2, 0));  // TON_MAX of rail 1
+  c.ucd->faultLogAdd(railFault(0, 1));  // VOUT_OV of rail 2
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  // Every entry is read in turn and traced; only the first one is reported.
+  auto index = transfers(kAddress, kFaultDetailIndex);
+  std::vector<std::uint8_t> written;
+  for (auto const& t : index)
+    if (t.dir == Sim::Transfer::Dir::Write) written.push_back(t.data.at(0));
+  EXPECT_EQ(written, (std::vector<std::uint8_t>{0, 1, 2}));
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: Fault: ").size(), 3u);
+  EXPECT_TRUE(SimHarness::traced(
+      "ucd0: Fault: 1971-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 1.5000V, "));
+  EXPECT_TRUE(SimHarness::traced("ucd0: Found reload cause: internalRail"));
+  std::string file = debugFile();
+  EXPECT_EQ(count(file, "\n"), 2u);  // the header and one line
+  EXPECT_NE(file.find("Rail Type:rail Rail#4"), std::string::npos);
+  EXPECT_NE(file.find("0x0a 0x00 0x00 0x05 0xdc 0x89 0x80 0x01 0x6d 0x00 0x60 "), std::string::npos);
+  EXPECT_EQ(c.status->resetInfo(), "Reset on rail 4");
+  // A fault-log cause is reported with an empty text.
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses(12), ""));
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses(12));
+  // Not the main controller: the origin stays as it was.
+  EXPECT_EQ(publisher()->reloadOrigin(), "");
+  EXPECT_TRUE(c.ucd->faultLog().empty());
+}
+
+TEST_F(UcdReader, PollingKeepsAChangedLogForOneMoreCycle) {
+  Controller& c = add();
+  h.start();
+  SimHarness::runFor(30);
+  ASSERT_TRUE(reached("ucd0", "running"));
+  c.ucd->faultLogAdd(railFault(1, 0));
+  c.ucd->faultLogAdd(railFault(0, 1));
+  SimHarness::runFor(60);
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: Fault: ").size(), 2u);
+  EXPECT_EQ(c.ucd->faultLog().size(), 2u);
+  EXPECT_EQ(controller()->numFaultsPrevious(), 2u);
+  SimHarness::runFor(60);
+  EXPECT_TRUE(c.ucd->faultLog().empty());
+  EXPECT_EQ(controller()->numFaultsPrevious(), 0u);
+  // Polling passes report no entry of the log: the start-up report stands.
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses::none, ""));
+  EXPECT_FALSE(std::filesystem::exists(debugPath));
+}
+
+// A configured page beyond the block, and bytes past a short block's count,
+// name no fault; the pass goes on.
+TEST_F(UcdReader, PageFaultsOutsideTheBlockAreIgnored) {
+  Controller& c = add();
+  c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses(6), 40, 0xFF});
+  c.config->pageFaultCauseIs(2, PageFaultCause{ReloadCauses(7), 2, 0x01});
+  c.ucd->pageFaultsIs(2, 0x01);
+  c.ucd->faults().patchRead(kLoggedFaults, 0, {3}, 1);  // the block ends before page 2's byte
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("ucd0: pageFaultCause 1: faultByte 40 lies outside the LOGGED_FAULTS block"));
+  EXPECT_FALSE(std::filesystem::exists(debugPath));
+  EXPECT_NE(publisher()->reloadCauseString(), ReloadCauses(7));
+  EXPECT_FALSE(transfers(kAddress, kFaultDetailIndex).empty());
+  EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
+}
+
+// A failed read goes to the controller's retry with back-off; the retried
+// read continues the pass, and the fifth failure in a row gives it up.
+TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
+  struct Case {
+    int failures;
+    bool published;
+  };
+  for (Case const& k : {Case{2, true}, Case{Sim::FaultScript::Forever, false}}) {
+    SCOPED_TRACE(k.failures);
+    SimHarness board{AgentSpec::cell(1)};
+    Controller& c = board.addController(ucdSpec("UCD90120"));
+    c.config->locationIs("lower");
+    c.ucd->faults().nackRequests(kLoggedFaults, k.failures);
+    board.start();
+    SimHarness::runFor(30);
+    auto root = Kiv::ptr_cast<RM::Root>(board.agent());
+    auto* p = root->ucd9012Sm()->reloadCausePublisher().ptr();
+    EXPECT_EQ(p->reloadCauseList().size(), k.published ? 1u : 0u);
+    auto names = SimHarness::logNames();
+    bool givenUp = std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR") > 0;
+    EXPECT_EQ(givenUp, !k.published);
+    if (givenUp) EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to failed"));
+    else EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
+  }
+}
+
+TEST_F(UcdReader, FaultTypesWithoutANameAreTracedAsUnknown) {
+  Controller& c = add("UCD90320");
+  c.ucd->faultLogAdd(railFault(12, 2));
+  h.start();
+  SimHarness::runFor(10);
+  EXPECT_TRUE(SimHarness::traced("type:12 (UNKNOWN), page: 3"));
+  EXPECT_TRUE(SimHarness::traced("ucd0: Found reload cause: none"));
+  EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

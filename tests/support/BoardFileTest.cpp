@@ -1,0 +1,279 @@
+// Board files: what a bad file is refused with, and what a good one builds.
+#include <gtest/gtest.h>
+
+#include "BoardFile.h"
+#include "Sim/Commands.h"
+
+namespace RailmarshalTest {
+namespace {
+
+// A controller of the given fields, inside a board with it alone.
+std::string board(std::string const& controllerFields, std::string const& timeline = "") {
+  std::string s = R"({"controllers": [{"name": "ucd0", "type": "ucd9012")" + controllerFields + "}]";
+  if (!timeline.empty()) s += R"(, "timeline": [)" + timeline + "]";
+  return s + "}";
+}
+
+struct BadFile {
+  char const* what;
+  std::string text;
+  std::string message;  // the error must contain this
+};
+
+class RefusedBoardFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(RefusedBoardFile, NamesTheFileTheFieldAndWhatWasExpected) {
+  auto const& c = GetParam();
+  try {
+    parseBoardFile(c.text, "board.json");
+    FAIL() << "accepted: " << c.text;
+  } catch (BoardFileError const& e) {
+    std::string m = e.what();
+    EXPECT_EQ(m.rfind("board.json: ", 0), 0u) << m;
+    EXPECT_NE(m.find(c.message), std::string::npos) << m;
+  }
+}
+
+std::string const twoRails = R"(, "voltageRail": [{"id": 1, "expectedVoltage": 1.0}, {"id": 2, "expectedVoltage": 3.3}])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedBoardFile,
+    ::testing::Values(
+        BadFile{"NotJson", "{", "not valid JSON"},
+        BadFile{"UnknownTopField", R"({"agnt": {}})", "agnt: unknown field; expected one of agent, controllers, timeline"},
+        BadFile{"AgentCell", R"({"agent": {"cell": -1}})", "agent.cell: expected an integer from 0 to 65535, got -1"},
+        BadFile{"NoName", R"({"controllers": [{"type": "ucd9012"}]})", "controllers[0]: missing field \"name\""},
+        BadFile{"BadType", R"({"controllers": [{"name": "a", "type": "ucd"}]})",
+                "controllers[0].type: expected \"ucd9012\", \"ucd90320\" or \"psoc\", got \"ucd\""},
+        BadFile{"SameName", R"({"controllers": [{"name": "a", "type": "psoc"}, {"name": "a", "type": "psoc",
+                "chip": {"address": 1}}]})", "controllers[1].name: controller name \"a\" is already in use"},
+        BadFile{"UnknownAttribute", board(R"(, "pollingEnabld": true)"),
+                "controllers[0].pollingEnabld: unknown field; expected a configuration attribute or one of"},
+        BadFile{"BadEnumValue", board(R"(, "controllerState": "on")"),
+                "controllers[0].controllerState: expected a value for the configuration attribute controllerState, "
+                "got \"on\""},
+        BadFile{"BadBoolValue", board(R"(, "pollingEnabled": 2)"),
+                "controllers[0].pollingEnabled: expected a value for the configuration attribute pollingEnabled"},
+        BadFile{"ObjectAsValue", board(R"(, "location": {})"),
+                "controllers[0].location: expected a boolean, number or text, got {}"},
+        BadFile{"AddressRange", board(R"(, "chip": {"address": 200})"),
+                "controllers[0].chip.address: expected an integer from 0 to 127, got 200"},
+        BadFile{"AddressText", board(R"(, "chip": {"address": "0x3g"})"),
+                "controllers[0].chip.address: expected an integer from 0 to 127, got \"0x3g\""},
+        BadFile{"UnknownModel", board(R"(, "chip": {"model": "UCD9999"})"), "controllers[0].chip.model: expected a UCD model"},
+        BadFile{"PsocHasNoModel", R"({"controllers": [{"name": "p", "type": "psoc", "chip": {"model": "x"}}]})",
+                "controllers[0].chip.model: unknown field; expected one of address, bus, date, faultRecords"},
+        BadFile{"AddressTaken", R"({"controllers": [{"name": "a", "type": "ucd9012"}, {"name": "b", "type": "psoc"}]})",
+                "controllers[1]: address 52 on bus0 is already taken by another device"},
+        BadFile{"EepromAddressTaken", board(R"(, "kernelPanicEeprom": {"address": 52})"),
+                "controllers[0].kernelPanicEeprom.address: address 52 on bus0 is already taken"},
+        BadFile{"SerialTooLong", board(R"(, "chip": {"serial": "1234567890123"})"),
+                "controllers[0].chip.serial: expected at most 12 characters"},
+        BadFile{"RailWithoutPage", board(R"(, "voltageRail": [{"id": 13, "chip": {"volts": 1.0}}])"),
+                "controllers[0].voltageRail[0].chip: rail 13 has no page on this chip (rails 1 to 12)"},
+        BadFile{"RailIdTwice", board(R"(, "voltageRail": [{"id": 1}, {"id": 1}])"),
+                "controllers[0].voltageRail[1].id: rail id 1 is already in use on ucd0"},
+        BadFile{"RailNameTwice", board(R"(, "voltageRail": [{"id": 1, "name": "v"}, {"id": 2, "name": "v"}])"),
+                "controllers[0].voltageRail[1]: rail name \"v\" is already in use"},
+        BadFile{"RailNameOnAnotherController", R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1,
+                "name": "v"}]}, {"name": "b", "type": "psoc", "chip": {"address": 1}, "voltageRail": [{"id": 1,
+                "name": "v"}]}]})", "controllers[1].voltageRail[0]: rail name \"v\" is already in use"},
+        BadFile{"UnknownRailAttribute", board(R"(, "voltageRail": [{"id": 1, "expectedVoltag": 1.0}])"),
+                "controllers[0].voltageRail[0].expectedVoltag: unknown rail attribute; expected one of"},
+        BadFile{"BadMarginLevel", board(R"(, "voltageRail": [{"id": 1, "marginLevel": "middle"}])"),
+                "controllers[0].voltageRail[0].marginLevel: expected a value for the rail attribute marginLevel"},
+        BadFile{"ExponentRange", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": 16}}])"),
+                "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got 16"},
+        BadFile{"VoutModeAndExponent", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": -12, "voutMode": 20}}])"),
+                "controllers[0].voltageRail[0].chip.voutMode: give either voutMode or exponent, not both"},
+        BadFile{"FaultTypeRange", board(R"(, "chip": {"faultLog": [{"faultType": 16}]})"),
+                "controllers[0].chip.faultLog[0].faultType: expected an integer from 0 to 15, got 16"},
+        BadFile{"FaultEntryTooWide", board(R"(, "chip": {"faultLog": [{"paged": true, "page": 16}]})"),
+                "controllers[0].chip.faultLog[0]: entry does not fit the UCD90120 record"},
+        BadFile{"CauseKey", board(R"(, "reloadCause": {"x": {"cause": "powerLoss"}})"),
+                "controllers[0].reloadCause.x: the key must be a decimal number"},
+        BadFile{"UnknownCause", board(R"(, "reloadCause": {"1": {"cause": "meteor"}})"),
+                "controllers[0].reloadCause.1.cause: expected a reload cause name or number, got \"meteor\""},
+        BadFile{"CauseWithoutCause", board(R"(, "pageFaultCause": {"1": {"faultByte": 3}})"),
+                "controllers[0].pageFaultCause.1: missing field \"cause\""},
+        BadFile{"ResetPin", board(R"(, "resetPin": 1)"), "controllers[0].resetPin: expected true, false or an object"},
+        BadFile{"EventWithoutTime", board("", R"({"event": "reachSwitchover"})"), "timeline[0]: missing field \"at\""},
+        BadFile{"EventBeforeStart", board("", R"({"at": -1, "event": "reachSwitchover"})"),
+                "timeline[0].at: expected a time of 0 seconds or later, got -1"},
+        BadFile{"UnknownEvent", board("", R"({"at": 1, "event": "explode"})"),
+                "timeline[0].event: expected one of addController, addFaultLogEntry, addStatus"},
+        BadFile{"UnknownController", board("", R"({"at": 1, "event": "addStatus", "controller": "x"})"),
+                "timeline[0].controller: no controller \"x\" on the board at this time"},
+        BadFile{"ControllerGoneByThen", board("", R"({"at": 20, "event": "addStatus", "controller": "ucd0"},
+                {"at": 10, "event": "removeController", "controller": "ucd0"})"),
+                "timeline[0].controller: no controller \"ucd0\" on the board at this time"},
+        BadFile{"UnknownRail", board(twoRails, R"({"at": 1, "event": "setRailVoltage", "controller": "ucd0", "rail": 3, "volts": 1})"),
+                "timeline[0].rail: the controller has no rail 3"},
+        BadFile{"BadVolts", board(twoRails, R"({"at": 1, "event": "setRailVoltage", "controller": "ucd0", "rail": 1, "volts": "low"})"),
+                "timeline[0].volts: expected a number, got \"low\""},
+        BadFile{"BadConfigChange", board("", R"({"at": 1, "event": "setConfig", "controller": "ucd0",
+                "attribute": "controllerState", "value": "sideways"})"),
+                "timeline[0].value: expected a value for the configuration attribute controllerState"},
+        BadFile{"NoEeprom", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "device": "kernelPanicEeprom", "fault": "nack"})"),
+                "timeline[0].device: the controller has no kernel-panic EEPROM"},
+        BadFile{"UnknownFault", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "smoke"})"),
+                "timeline[0].fault: expected \"nack\", \"offline\", \"delay\" or \"clear\""},
+        BadFile{"DelayWithoutSeconds", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "delay"})"),
+                "timeline[0]: missing field \"seconds\""},
+        BadFile{"AddedNameInUse", board("", R"({"at": 5, "event": "addController",
+                "controller": {"name": "ucd0", "type": "psoc", "chip": {"address": 9}}})"),
+                "timeline[0].controller.name: controller name \"ucd0\" is already in use"},
+        BadFile{"StrangerInEvent", board("", R"({"at": 1, "event": "addStatus", "controller": "ucd0", "rail": 1})"),
+                "timeline[0].rail: unknown field; expected one of at, controller, event"}),
+    [](auto const& info) { return std::string(info.param.what); });
+
+TEST(BoardFile, AnUnreadableFileIsNamed) {
+  try {
+    readBoardFile("/nonexistent/board.json");
+    FAIL();
+  } catch (BoardFileError const& e) {
+    EXPECT_STREQ(e.what(), "/nonexistent/board.json: cannot be read");
+  }
+}
+
+// A board of every kind of field, built into a harness without the agent.
+class BuiltBoard : public ::testing::Test {
+ protected:
+  static constexpr char const* text = R"({
+    "agent": {"name": "rm", "korvelName": "rm-cell", "cell": 4, "extraArgs": {"dontDieOnDisconnect": ""}},
+    "controllers": [
+      {"name": "ucd0", "type": "ucd90320", "location": "slot 4", "isMainController": true,
+       "reloadCauseSortKey": 7, "pollingEnabled": false, "controllerState": "powerOff", "shutdownEnabled": true,
+       "configReady": false,
+       "chip": {"bus": "b4", "address": "0x34", "deviceId": "UCD90320|9.9.9.9999|000001", "serial": "S1",
+                "statusWord": "0x0004", "faultLog": [{"paged": true, "faultType": 3, "page": 1, "value": 7}]},
+       "voltageRail": [
+         {"id": 1, "name": "core", "expectedVoltage": 0.9, "description": "core rail", "marginLevel": "low",
+          "marginLevelPercent": 4, "maxMarginLowPercent": 6, "marginHighPercentLimit": 8,
+          "overrideVoutUvLimit": 0.81, "chip": {"volts": 0.88, "voutMode": 20, "statusVout": 8, "mfrStatus": 256}},
+         {"id": 2, "expectedVoltage": 3.3}],
+       "reloadCause": {"2": {"cause": "powerLoss", "matchType": "rail", "matchPage": 1, "setsOrigin": true}},
+       "pageFaultCause": {"1": {"cause": "overTemp", "faultByte": 6, "faultMask": "0x80"}},
+       "resetPin": {"stuckAt": 1},
+       "kernelPanicEeprom": {"address": 80, "record": [1, "0xdeadbeef"]}},
+      {"name": "psoc0", "type": "psoc", "modelName": "PsocX", "status": false,
+       "chip": {"bus": "b4", "address": 64, "date": "2025-01-02", "faultRecords": [{"rail": 1, "faultType": 2}]},
+       "voltageRail": [{"id": 3, "expectedVoltage": 12.0, "chip": {"statusMfrSpecific": 5}}],
+       "psocReloadCause": {"1": {"cause": 3, "inputMask": 4}},
+       "externalVoltageRail": {"1": {"railNum": 2, "railFaultType": 1}}}
+    ],
+    "timeline": [
+      {"at": 30, "event": "removeController", "controller": "psoc0"},
+      {"at": 10, "event": "setRailVoltage", "controller": "ucd0", "rail": 2, "volts": 2.5},
+      {"at": 10, "event": "setConfig", "controller": "ucd0", "rail": 1, "attribute": "expectedVoltage", "value": 1.0},
+      {"at": 20, "event": "setConfig", "controller": "ucd0", "attribute": "configReady", "value": true},
+      {"at": 20, "event": "injectFault", "controller": "ucd0", "fault": "nack", "command": "0x79", "count": 2},
+      {"at": 25, "event": "addFaultLogEntry", "controller": "psoc0", "entry": {"rail": 2, "faultType": 1}},
+      {"at": 26, "event": "diagCommand", "controller": "ucd0", "command": 1, "parameters": [1, "5"]},
+      {"at": 40, "event": "addController", "controller": {"name": "psoc0", "type": "psoc",
+                                                          "chip": {"bus": "b4", "address": 64}}},
+      {"at": 41, "event": "addStatus", "controller": "psoc0"}
+    ]})";
+
+  BuiltBoard() : file(parseBoardFile(text, "built.json")), h(file.agent) { buildBoard(file, h); }
+
+  BoardFile file;
+  SimHarness h;
+};
+
+TEST_F(BuiltBoard, TheAgentSectionNamesTheInstance) {
+  EXPECT_EQ(file.agent.name, "rm");
+  EXPECT_FALSE(file.agent.system());
+  EXPECT_EQ(file.agent.cellId, 4u);
+  EXPECT_EQ(file.agent.extraArgs.at("dontDieOnDisconnect"), "");
+  EXPECT_EQ(h.configPath(), "hardware/cell/4/powercontroller/config/ucd90120");
+}
+
+TEST_F(BuiltBoard, ConfigurationAttributesAndTablesReachTheConfiguration) {
+  auto const& cfg = h.controller("ucd0").config;
+  ASSERT_TRUE(Kiv::ptr_cast<Hardware::Ucd9012::Ucd9032ControllerConfig>(cfg));
+  EXPECT_EQ(cfg->location(), "slot 4");
+  EXPECT_TRUE(cfg->isMainController());
+  EXPECT_EQ(cfg->reloadCauseSortKey(), 7u);
+  EXPECT_FALSE(cfg->pollingEnabled());
+  EXPECT_EQ(cfg->controllerState(), Hardware::PowerController::ControllerState::powerOff);
+  EXPECT_TRUE(cfg->shutdownEnabled());
+  EXPECT_FALSE(cfg->configReady());
+  EXPECT_EQ(cfg->modelName(), "UCD90320");
+  auto cause = cfg->reloadCause(2);
+  EXPECT_EQ(cause.cause, Hardware::Ucd9012::ReloadCauses::powerLoss);
+  EXPECT_EQ(cause.matchType, Hardware::Ucd9012::CauseType::rail);
+  EXPECT_EQ(cause.matchPage, 1u);
+  EXPECT_TRUE(cause.setsOrigin);
+  EXPECT_EQ(cfg->pageFaultCause(1).faultMask, 0x80);
+  auto const& psoc = h.controller("psoc0").config;
+  EXPECT_EQ(psoc->modelName(), "PsocX");
+  EXPECT_EQ(psoc->psocReloadCause(1).cause, Hardware::Ucd9012::ReloadCauses::watchdog);
+  EXPECT_EQ(psoc->externalVoltageRail(1).railNum, 2);
+  EXPECT_FALSE(h.controller("psoc0").status);
+}
+
+TEST_F(BuiltBoard, RailAttributesReachTheRailAndTheEnvironment) {
+  auto const& core = h.controller("ucd0").rail(1);
+  EXPECT_EQ(core.envConfig->name(), "core");
+  EXPECT_DOUBLE_EQ(core.envConfig->expectedVoltage(), 0.9);
+  EXPECT_EQ(core.envConfig->description(), "core rail");
+  EXPECT_EQ(core.envConfig->marginLevel(), Environment::Power::MarginLevel::low);
+  EXPECT_EQ(core.envConfig->marginLevelPercent(), 4);
+  EXPECT_EQ(core.envConfig->marginLowPercentLimit(), 6);
+  EXPECT_EQ(core.envConfig->marginHighPercentLimit(), 8);
+  EXPECT_DOUBLE_EQ(core.config->overrideVoutUvLimit(), 0.81);
+  EXPECT_EQ(core.config->overrideVoutOvLimit(), Hardware::Ucd9012::unsetLimit);
+  EXPECT_EQ(h.controller("ucd0").rail(2).envConfig->name(), "ucd0-rail2");
+}
+
+TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
+  auto& c = h.controller("ucd0");
+  EXPECT_EQ(c.ucd->deviceId(), "UCD90320|9.9.9.9999|000001");
+  EXPECT_EQ(c.ucd->serial(), "S1");
+  EXPECT_EQ(c.ucd->statusWordBits(), 0x0004);
+  EXPECT_EQ(c.chipRail(1).voutMode, 20);
+  EXPECT_DOUBLE_EQ(c.chipRail(1).nominalVolts, 0.88);
+  EXPECT_EQ(c.chipRail(1).statusVout, 8);
+  EXPECT_EQ(c.ucd->mfrStatus(0), 256u);
+  ASSERT_EQ(c.ucd->faultLog().size(), 1u);
+  EXPECT_EQ(c.ucd->faultLog()[0].faultType, 3);
+  EXPECT_EQ(c.eeprom->word(0), 1u);
+  EXPECT_EQ(c.eeprom->word(1), 0xdeadbeefu);
+  EXPECT_EQ(c.eeprom->word(2), 0xffffffffu);
+  EXPECT_EQ(c.resetPinStatus->value(), 1);
+  c.resetPinConfig->valueIs(0);
+  EXPECT_EQ(c.resetPinStatus->value(), 1) << "a stuck pin keeps its level";
+  auto& p = h.controller("psoc0");
+  EXPECT_EQ(p.psoc->mfrDate(), "2025-01-02");
+  EXPECT_EQ(p.psoc->statusMfrSpecific(2), 5);
+  ASSERT_EQ(p.psoc->faultRecords().size(), 1u);
+  EXPECT_EQ(p.psoc->faultRecords()[0].faultType, 2);
+}
+
+TEST_F(BuiltBoard, TheTimelineIsInTimeOrderAndDoesWhatItSays) {
+  std::vector<double> times;
+  for (auto const& e : file.timeline) times.push_back(e.at);
+  EXPECT_EQ(times, (std::vector<double>{10, 10, 20, 20, 25, 26, 30, 40, 41}));
+  EXPECT_EQ(file.timeline[0].kind, "setRailVoltage") << "equal times keep the file's order";
+  auto& c = h.controller("ucd0");
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(file.timeline[i].apply(h), "") << file.timeline[i].kind;
+  EXPECT_EQ(c.chipRail(2).presentVolts, 2.5);
+  EXPECT_DOUBLE_EQ(c.rail(1).envConfig->expectedVoltage(), 1.0);
+  EXPECT_TRUE(c.config->configReady());
+  EXPECT_EQ(h.controller("psoc0").psoc->faultRecords().size(), 2u);
+  EXPECT_NE(file.timeline[5].apply(h), "") << "no diagnostics entry before the agent made one";
+  std::vector<Sim::Transfer> read{Sim::Transfer::read(Sim::Cmd::StatusWord, 2)};
+  EXPECT_FALSE(h.board().bus("b4").execute(0x34, read, 0.0).ok) << "the injected NACK";
+  file.timeline[6].apply(h);
+  EXPECT_FALSE(h.findController("psoc0"));
+  EXPECT_FALSE(h.board().bus("b4").device(64));
+  file.timeline[7].apply(h);
+  file.timeline[8].apply(h);
+  ASSERT_TRUE(h.findController("psoc0"));
+  EXPECT_TRUE(h.controller("psoc0").status);
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

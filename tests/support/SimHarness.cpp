@@ -1,0 +1,389 @@
+#include "SimHarness.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Kiv/Clock.h"
+#include "Kiv/Singleton.h"
+#include "Korvel/Database.h"
+#include "Korvel/Dump.h"
+#include "SmbusClient/SmbusDir.h"
+#include "Stage/Stage.h"
+
+namespace RailmarshalTest {
+
+namespace {
+
+using Hardware::Ucd9012::ControllerConfig;
+
+// Keeps the EEPROM's write protection on the level of its Gpo, as the board wires it.
+class WriteProtectFollower : public Kiv::Reactor<Fru::Gpo::NotifieeConst, Sim::Eeprom> {
+ public:
+  using Reactor::Reactor;
+  void onAsserted() override { follow(); }
+  void follow() {
+    if (owner()) owner()->writeProtectedIs(watched()->asserted());
+  }
+};
+
+std::string cellPath(char const* pattern, unsigned cellId) {
+  std::string p = pattern;
+  return p.replace(p.find("%d"), 2, std::to_string(cellId));
+}
+
+std::size_t psocPagesFor(ControllerSpec const& spec) {
+  if (spec.psocPages) return spec.psocPages;
+  unsigned highest = 1;
+  for (auto const& r : spec.rails) highest = std::max(highest, r.id);
+  return highest;
+}
+
+std::string chipModelOf(ControllerSpec const& spec) {
+  if (!spec.chipModel.empty()) return spec.chipModel;
+  return spec.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120";
+}
+
+}  // namespace
+
+std::string defaultPluginPath() { return RAILMARSHAL_PLUGIN; }
+
+Sim::PmbusChip& Controller::chip() const {
+  if (ucd) return *ucd;
+  return *psoc;
+}
+
+Rail const& Controller::rail(unsigned id) const {
+  auto it = rails.find(id);
+  if (it == rails.end()) throw std::out_of_range(name + " has no rail " + std::to_string(id));
+  return it->second;
+}
+
+Sim::Rail& Controller::chipRail(unsigned id) const { return chip().rail(static_cast<std::uint8_t>(id - 1)); }
+
+SimHarness::SimHarness(AgentSpec agent, int traceLevel) : agent_(std::move(agent)) {
+  reset();
+  Kiv::traceLevelIs(traceLevel);
+  publishDirectories();
+}
+
+SimHarness::~SimHarness() {
+  stop();
+  controllers_.clear();
+  Korvel::database().clear();
+  Hardware::smbusBackendIs(nullptr);
+  Stage::reset();
+  Glintlog::shutdown();
+}
+
+// Forgets what an earlier test or run left in the process-wide state.
+void SimHarness::reset() {
+  Kiv::eventLoop().runUntil(Kiv::now());
+  Korvel::database().clear();
+  Stage::reset();
+  Kiv::singletonDel(SmbusClient::SmbusDir::kivStaticTypeName());
+  Kiv::traceCaptureIs(true);
+  Kiv::traceLinesClear();
+  Kiv::logRecordsClear();
+  Kiv::logPolicyIs(nullptr);
+  Glintlog::shutdown();
+  board_ = std::make_shared<Sim::Board>();
+  Hardware::smbusBackendIs(board_);
+}
+
+std::string SimHarness::configPath() const {
+  return system() ? "hardware/powercontroller/config/ucd90120"
+                  : cellPath("hardware/cell/%d/powercontroller/config/ucd90120", agent_.cellId);
+}
+
+std::string SimHarness::statusPath() const {
+  return system() ? "hardware/powercontroller/status/ucd90120"
+                  : cellPath("hardware/cell/%d/powercontroller/status/ucd90120", agent_.cellId);
+}
+
+void SimHarness::publishDirectories() {
+  auto& db = Korvel::database();
+  config_ = db.newEntity<Hardware::Ucd9012::Config>(configPath());
+  status_ = db.newEntity<Hardware::Ucd9012::Status>(statusPath());
+  envConfig_ = db.newEntity<Environment::Power::Config>(envConfigPath);
+  envStatus_ = db.newEntity<Environment::Power::Status>(envStatusPath);
+  gpioDir_ = db.newEntity<Kiv::Dir>(gpioConfigPath);
+}
+
+Controller& SimHarness::addController(ControllerSpec const& spec) {
+  if (spec.name.empty()) throw std::invalid_argument("a controller needs a name");
+  if (controllers_.count(spec.name) || config_->controller(spec.name))
+    throw std::invalid_argument("controller name in use: " + spec.name);
+  auto c = std::make_unique<Controller>();
+  c->name = spec.name;
+  c->kind = spec.kind;
+  c->bus = spec.bus;
+  c->address = spec.address;
+  buildChip(*c, spec);
+  c->config = newConfig(spec, c->ucd ? c->ucd->model().name : "Psoc");
+  buildRails(*c, spec);
+  if (spec.resetPin) buildPins(*c);
+  if (spec.kernelPanicEepromAddress) buildEeprom(*c, *spec.kernelPanicEepromAddress);
+  Controller& added = *controllers_.emplace(spec.name, std::move(c)).first->second;
+  if (spec.prepare) spec.prepare(added);
+  publishConfig(added);
+  if (spec.withStatus) addStatus(spec.name);
+  return added;
+}
+
+void SimHarness::buildChip(Controller& c, ControllerSpec const& spec) {
+  if (spec.kind == ControllerKind::psoc) c.psoc = std::make_shared<Sim::PsocChip>(psocPagesFor(spec));
+  else c.ucd = std::make_shared<Sim::UcdChip>(chipModelOf(spec));
+  Sim::Bus& bus = board_->bus(spec.bus);
+  bus.logEnabledIs(busLogEnabled_ || bus.logEnabled());
+  if (c.ucd) bus.attach(static_cast<std::uint8_t>(spec.address), c.ucd);
+  else bus.attach(static_cast<std::uint8_t>(spec.address), c.psoc);
+}
+
+Kiv::Ptr<ControllerConfig> SimHarness::newConfig(ControllerSpec const& spec, std::string const& model) const {
+  Kiv::Ptr<ControllerConfig> cfg;
+  switch (spec.kind) {
+    case ControllerKind::ucd9012: cfg = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(spec.name); break;
+    case ControllerKind::ucd90320: cfg = Kiv::make<Hardware::Ucd9012::Ucd9032ControllerConfig>(spec.name); break;
+    case ControllerKind::psoc: cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(spec.name); break;
+  }
+  cfg->modelNameIs(spec.modelName.empty() ? model : spec.modelName);
+  cfg->controllerStateIs(spec.controllerState);
+  cfg->autoStartPowerProgramIs(spec.autoStartPowerProgram);
+  cfg->shutdownEnabledIs(spec.shutdownEnabled);
+  cfg->configReadyIs(spec.configReady);
+  auto desc = config_->newOvraDesc(spec.name);
+  desc->busNameIs(spec.bus);
+  desc->addressIs(static_cast<Kiv::U8>(spec.address));
+  cfg->busDescIs(desc);
+  return cfg;
+}
+
+void SimHarness::buildRails(Controller& c, ControllerSpec const& spec) {
+  for (auto const& r : spec.rails) {
+    if (r.id > 255) throw std::invalid_argument("rail id above 255 on " + spec.name);
+    if (c.rails.count(r.id)) throw std::invalid_argument("rail id in use on " + spec.name);
+    std::string name = r.name.empty() ? spec.name + "-rail" + std::to_string(r.id) : r.name;
+    if (envConfig_->voltageRail(name)) throw std::invalid_argument("rail name in use: " + name);
+    Rail rail;
+    rail.envConfig = envConfig_->newVoltageRail(name);
+    rail.envConfig->expectedVoltageIs(r.expectedVoltage);
+    rail.envConfig->descriptionIs(r.description);
+    rail.status = envStatus_->newVoltageRail(name);
+    rail.config = c.config->newVoltageRail(static_cast<Kiv::U8>(r.id), Kiv::Name(name));
+    rail.config->voltageRailEnvConfigIs(rail.envConfig);
+    rail.config->voltageRailEnvStatusIs(rail.status);
+    auto page = static_cast<std::uint8_t>(r.id - 1);
+    if (page < c.chip().pageCount()) {
+      Sim::Rail& chipRail = c.chip().rail(page);
+      chipRail.exponentIs(r.exponent);
+      chipRail.nominalVolts = r.chipVolts.value_or(r.expectedVoltage);
+    }
+    c.rails.emplace(r.id, rail);
+  }
+}
+
+void SimHarness::buildPins(Controller& c) {
+  c.resetPinConfig = Kiv::make<Hardware::Gpio::PinConfig>(c.name + "-resetPin");
+  c.resetPinStatus = Kiv::make<Hardware::Gpio::PinStatus>(c.name + "-resetPinStatus");
+  c.resetPinStatus->pinConfigIs(c.resetPinConfig);
+  gpioDir_->entryIs(c.resetPinConfig->name(), c.resetPinConfig);
+  gpioDir_->entryIs(c.resetPinStatus->name(), c.resetPinStatus);
+  c.config->resetPinConfigIs(c.resetPinConfig);
+  c.config->resetPinStatusIs(c.resetPinStatus);
+}
+
+void SimHarness::buildEeprom(Controller& c, unsigned address) {
+  c.eeprom = std::make_shared<Sim::Eeprom>();
+  c.eepromAddress = address;
+  board_->bus(c.bus).attach(static_cast<std::uint8_t>(address), c.eeprom);
+  auto desc = config_->newOvraDesc(c.name + "-kernelPanicEeprom");
+  desc->busNameIs(c.bus);
+  desc->addressIs(static_cast<Kiv::U8>(address));
+  c.eepromWriteProtect = Kiv::make<Fru::Gpo>(c.name + "-kernelPanicEepromWp");
+  auto follower = Kiv::make<WriteProtectFollower>(c.eepromWriteProtect, c.eeprom.get());
+  follower->follow();
+  c.wpFollower_ = follower;
+  c.config->kernelPanicEepromOvraIs(desc);
+  c.config->kernelPanicEepromWpIs(c.eepromWriteProtect);
+}
+
+// The model collection first, so that the board's view is whole when the
+// agent hears of the new controller.
+void SimHarness::publishConfig(Controller& c) const {
+  auto const& cfg = c.config;
+  switch (c.kind) {
+    case ControllerKind::ucd9012:
+      config_->realUcd9012ControllerIs(c.name, Kiv::ptr_cast<Hardware::Ucd9012::Ucd9012ControllerConfig>(cfg));
+      break;
+    case ControllerKind::ucd90320:
+      config_->realUcd9032ControllerIs(c.name, Kiv::ptr_cast<Hardware::Ucd9012::Ucd9032ControllerConfig>(cfg));
+      break;
+    case ControllerKind::psoc:
+      config_->realPsocControllerIs(c.name, Kiv::ptr_cast<Hardware::Ucd9012::PsocControllerConfig>(cfg));
+      break;
+  }
+  config_->controllerIs(c.name, cfg);
+}
+
+Controller& SimHarness::controller(std::string const& name) {
+  auto it = controllers_.find(name);
+  if (it == controllers_.end()) throw std::out_of_range("no controller " + name);
+  return *it->second;
+}
+
+Controller const* SimHarness::findController(std::string const& name) const {
+  auto it = controllers_.find(name);
+  return it == controllers_.end() ? nullptr : it->second.get();
+}
+
+void SimHarness::addStatus(std::string const& name) {
+  Controller& c = controller(name);
+  if (!c.status) c.status = status_->newController(name);
+}
+
+void SimHarness::removeController(std::string const& name) {
+  Controller& c = controller(name);
+  config_->controllerDel(name);
+  config_->realUcd9012ControllerDel(name);
+  config_->realUcd9032ControllerDel(name);
+  config_->realPsocControllerDel(name);
+  config_->ovraDescDel(name);
+  config_->ovraDescDel(name + "-kernelPanicEeprom");
+  status_->controllerDel(name);
+  for (auto const& [id, rail] : c.rails) {
+    envConfig_->voltageRailDel(rail.envConfig->name());
+    envStatus_->voltageRailDel(rail.status->name());
+  }
+  if (c.resetPinConfig) {
+    gpioDir_->entryDel(c.resetPinConfig->name());
+    gpioDir_->entryDel(c.resetPinStatus->name());
+  }
+  Sim::Bus& bus = board_->bus(c.bus);
+  bus.detach(static_cast<std::uint8_t>(c.address));
+  if (c.eeprom) bus.detach(static_cast<std::uint8_t>(c.eepromAddress));
+  controllers_.erase(name);
+}
+
+void SimHarness::start(std::string const& pluginPath) {
+  if (!host_) host_ = std::make_unique<AgentBase::AgentHost>(pluginPath);
+  applySettings();
+  AgentBase::AgentOptions o;
+  o.name = agent_.name;
+  o.agentKorvelName = agent_.korvelName;
+  o.cellId = static_cast<Kiv::U16>(agent_.cellId);
+  for (auto const& [k, v] : agent_.extraArgs) o.extraArgs[k] = v;
+  host_->start(o);
+  // The mounts complete on the next turn of the loop.
+  runFor(0.0);
+}
+
+Kiv::Ptr<AgentBase::CAgent> SimHarness::agent() const { return host_ ? host_->agent() : nullptr; }
+
+void SimHarness::stop() {
+  if (!host_) return;
+  host_->stop();
+  Kiv::eventLoop().runUntil(Kiv::now());
+  restoreSettings();
+  host_.reset();
+}
+
+void SimHarness::settingIs(std::string const& name, std::string const& value) {
+  settings_[name] = value;
+  if (host_) applySettings();
+}
+
+// The exported settings are plain char* variables of the loaded library.
+void SimHarness::applySettings() {
+  void* library = dlopen(host_->libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!library) throw std::invalid_argument("the agent library is not loaded");
+  for (auto& [name, value] : settings_) {
+    auto* variable = static_cast<char**>(dlsym(library, name.c_str()));
+    if (!variable) {
+      dlclose(library);
+      throw std::invalid_argument("the agent library exports no setting " + name);
+    }
+    settingDefaults_.try_emplace(variable, *variable);
+    *variable = value.data();
+  }
+  dlclose(library);
+}
+
+void SimHarness::restoreSettings() {
+  for (auto const& [variable, original] : settingDefaults_) *variable = original;
+  settingDefaults_.clear();
+}
+
+void SimHarness::reachSwitchover() const { Stage::reach(switchoverStage); }
+
+double SimHarness::now() { return Kiv::now(); }
+void SimHarness::runFor(double seconds) { Kiv::eventLoop().runFor(seconds); }
+void SimHarness::runUntil(double time) { Kiv::eventLoop().runUntil(time); }
+
+std::vector<Kiv::TraceLine> const& SimHarness::traces() { return Kiv::traceLines(); }
+
+std::vector<std::string> SimHarness::traceTexts(std::string const& part) {
+  std::vector<std::string> out;
+  for (auto const& l : Kiv::traceLines())
+    if (l.text.find(part) != std::string::npos) out.push_back(l.text);
+  return out;
+}
+
+bool SimHarness::traced(std::string const& part) { return !traceTexts(part).empty(); }
+
+std::vector<Kiv::LogRecord> const& SimHarness::logs() { return Kiv::logRecords(); }
+
+std::vector<std::string> SimHarness::logNames() {
+  std::vector<std::string> out;
+  for (auto const& r : Kiv::logRecords()) out.push_back(r.name);
+  return out;
+}
+
+std::vector<Glintlog::Record> SimHarness::glintlogRecords() {
+  return Glintlog::theTraceFile ? Glintlog::theTraceFile->ringBuf()->records() : std::vector<Glintlog::Record>();
+}
+
+std::vector<StateChange> SimHarness::stateChanges() {
+  static std::string const marker = ": state has changed to ";
+  std::vector<StateChange> out;
+  for (auto const& l : Kiv::traceLines()) {
+    auto at = l.text.find(marker);
+    if (at != std::string::npos) out.push_back({l.time, l.text.substr(0, at), l.text.substr(at + marker.size())});
+  }
+  if (!out.empty()) return out;
+  for (auto const& r : glintlogRecords())
+    if (r.args.size() == 2 && r.text.find(marker) != std::string::npos) out.push_back({-1.0, r.args[0], r.args[1]});
+  return out;
+}
+
+void SimHarness::busLogEnabledIs(bool on) {
+  busLogEnabled_ = on;
+  for (auto const& [name, bus] : board_->buses()) bus->logEnabledIs(on);
+}
+
+std::vector<Sim::BusLogRecord> SimHarness::busLog() const {
+  std::vector<Sim::BusLogRecord> all;
+  for (auto const& [name, bus] : board_->buses()) all.insert(all.end(), bus->log().begin(), bus->log().end());
+  std::stable_sort(all.begin(), all.end(), [](auto const& a, auto const& b) { return a.time < b.time; });
+  return all;
+}
+
+std::vector<std::string> SimHarness::busLogLines() const {
+  std::vector<std::string> out;
+  for (auto const& r : busLog()) out.push_back(Sim::formatBusLogRecord(r));
+  return out;
+}
+
+std::string SimHarness::dumpJson(int indent) { return Korvel::dumpJson(indent); }
+
+std::map<std::string, Kiv::Ptr<ResetCauseSm::ResetCause>> SimHarness::resetCauses() {
+  std::string const prefix = ResetCauseSm::ResetCauseMounter::pathOf("");
+  std::map<std::string, Kiv::Ptr<ResetCauseSm::ResetCause>> out;
+  auto const& all = Korvel::database().entities();
+  for (auto it = all.lower_bound(prefix); it != all.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+    if (auto cause = Kiv::ptr_cast<ResetCauseSm::ResetCause>(it->second)) out[it->first.substr(prefix.size())] = cause;
+  return out;
+}
+
+}  // namespace RailmarshalTest

@@ -1,0 +1,141 @@
+// Smoke tests of the harness: the agent loads on the simulated board, mounts
+// the directories the harness published, and waits for or skips the
+// switchover stage as its instance asks.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Korvel/Database.h"
+#include "SimHarness.h"
+#include "Stage/AgentConfig.h"
+#include "Stage/Stage.h"
+
+namespace RailmarshalTest {
+namespace {
+
+ControllerSpec ucdSpec() {
+  ControllerSpec s;
+  s.name = "ucd0";
+  s.chipModel = "UCD90120";
+  s.rails = {{1, 1.0}, {2, 3.3}};
+  s.resetPin = true;
+  s.kernelPanicEepromAddress = 0x50;
+  return s;
+}
+
+bool allMountsSucceeded() {
+  auto mounts = Korvel::database().mounts();
+  for (auto const& m : mounts)
+    if (m.status != Korvel::mountStatusSuccess) return false;
+  return !mounts.empty();
+}
+
+TEST(SimHarness, SystemInstanceMountsThePublishedDirectoriesAndWaitsForTheStage) {
+  SimHarness h;
+  auto& c = h.addController(ucdSpec());
+  h.start();
+  ASSERT_TRUE(h.started());
+  EXPECT_TRUE(allMountsSucceeded());
+  // The agent mounted what the harness had published, not a fresh entity.
+  EXPECT_EQ(Korvel::database().entity(h.configPath()), h.config());
+  EXPECT_EQ(h.config()->controller("ucd0"), c.config);
+  auto agentConfig = Korvel::database().entity("cell/1/stage/switchover/config/inputDir/BrennickCard");
+  ASSERT_TRUE(agentConfig);
+  auto event = Kiv::ptr_cast<Stage::AgentConfig>(agentConfig)->event(switchoverStage);
+  ASSERT_TRUE(event);
+  EXPECT_FALSE(event->complete());
+
+  h.busLogEnabledIs(true);
+  h.reachSwitchover();
+  h.runFor(30.0);
+  EXPECT_TRUE(event->complete());
+  EXPECT_GE(h.now(), 30.0);
+  // The controller's bus descriptor leads to its simulated chip.
+  auto log = h.busLog();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto const& r) { return r.address == 0x34 && r.ok; }));
+}
+
+TEST(SimHarness, SettingsReachTheLoadedLibraryUntilTheAgentStops) {
+  SimHarness h;
+  EXPECT_THROW(
+      {
+        h.settingIs("noSuchSetting", "x");
+        h.start();
+      },
+      std::invalid_argument);
+  h.stop();
+  SimHarness g;
+  g.settingIs("reloadCauseDebugFile", "/tmp/railmarshal-harness-test");
+  g.start();
+  // Holding the library keeps it mapped after the agent stops.
+  void* library = dlopen(defaultPluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_TRUE(library);
+  auto** setting = static_cast<char**>(dlsym(library, "reloadCauseDebugFile"));
+  ASSERT_TRUE(setting);
+  EXPECT_STREQ(*setting, "/tmp/railmarshal-harness-test");
+  g.stop();
+  EXPECT_STREQ(*setting, "/var/tmp/reloadCauseDebugFile");
+  dlclose(library);
+}
+
+TEST(SimHarness, CellInstanceMountsTheCellPaths) {
+  SimHarness h(AgentSpec::cell(3));
+  EXPECT_EQ(h.configPath(), "hardware/cell/3/powercontroller/config/ucd90120");
+  EXPECT_EQ(h.statusPath(), "hardware/cell/3/powercontroller/status/ucd90120");
+  h.addController(ucdSpec());
+  h.start();
+  h.runFor(10.0);
+  EXPECT_TRUE(allMountsSucceeded());
+  EXPECT_EQ(Korvel::database().entity(h.statusPath()), h.status());
+  EXPECT_TRUE(Korvel::database().entity("power/fuse/thermoPowerCtrl"));
+}
+
+TEST(SimHarness, BuildsTheBoardFromTheSpecification) {
+  SimHarness h;
+  auto spec = ucdSpec();
+  spec.withStatus = false;
+  auto& c = h.addController(spec);
+  EXPECT_FALSE(c.status);
+  EXPECT_EQ(c.config->modelName(), "UCD90120");
+  EXPECT_TRUE(c.config->configReady());
+  ASSERT_TRUE(c.config->busDesc());
+  EXPECT_EQ(c.config->busDesc()->busName(), "bus0");
+  EXPECT_EQ(h.board().bus("bus0").device(0x34), c.ucd);
+  EXPECT_NEAR(c.chipRail(2).readVoutVolts(), 3.3, 1.0 / 4096);
+  EXPECT_EQ(c.rail(2).config->voltageRailEnvStatus(), h.envStatus()->voltageRail("ucd0-rail2"));
+  // The board wires the EEPROM's write protection to its Gpo, and the reset pin reads back its level.
+  c.eepromWriteProtect->doClear();
+  EXPECT_FALSE(c.eeprom->writeProtected());
+  c.resetPinConfig->valueIs(0);
+  EXPECT_EQ(c.resetPinStatus->value(), 0);
+  h.addStatus("ucd0");
+  EXPECT_EQ(h.status()->controller("ucd0"), c.status);
+  EXPECT_THROW(h.addController(spec), std::invalid_argument);
+
+  h.removeController("ucd0");
+  EXPECT_FALSE(h.config()->controller("ucd0"));
+  EXPECT_FALSE(h.status()->controller("ucd0"));
+  EXPECT_FALSE(h.board().bus("bus0").device(0x34));
+  EXPECT_FALSE(h.board().bus("bus0").device(0x50));
+  EXPECT_FALSE(h.envConfig()->voltageRail("ucd0-rail1"));
+}
+
+TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
+  {
+    SimHarness h;
+    h.addController(ucdSpec());
+    h.start();
+    h.reachSwitchover();
+    h.runFor(5.0);
+  }
+  SimHarness h;
+  EXPECT_TRUE(Korvel::database().mounts().empty());
+  EXPECT_TRUE(SimHarness::traces().empty());
+  EXPECT_TRUE(SimHarness::logs().empty());
+  EXPECT_FALSE(Stage::reached(switchoverStage));
+  EXPECT_TRUE(h.controllers().empty());
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

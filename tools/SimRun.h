@@ -1,0 +1,54 @@
+// One run of railmarshal-sim: the board built, the agent loaded, the event
+// loop driven instant by instant, and what happened printed as it happens.
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "BoardFile.h"
+#include "Options.h"
+#include "SimHarness.h"
+
+namespace RailmarshalSim {
+
+class SimRun {
+ public:
+  // Builds the board; throws what the harness throws.
+  SimRun(RailmarshalTest::BoardFile const& board, Options const& options, std::ostream& out);
+  ~SimRun();
+
+  // Loads the agent, plays the timeline and prints the final table. Throws
+  // AgentBase::AgentLoadError and std::runtime_error for an output file.
+  void run();
+
+ private:
+  void scheduleTimeline(double start);
+  void runUntil(double end);
+  void observe();
+  void observeTraces();
+  void observeGlintlog(std::size_t stateTraces);
+  void observeStatus();
+  void observeResetCauses();
+  void line(double time, std::string const& who, std::string const& what);
+  void report();
+  void writeFiles() const;
+
+  RailmarshalTest::BoardFile const& board_;
+  Options const& options_;
+  std::ostream& out_;
+  std::unique_ptr<RailmarshalTest::SimHarness> harness_;
+  int traceFileLevel_;
+  std::unique_ptr<std::ofstream> traceFile_;
+  std::ostream* traceOut_ = nullptr;
+  std::size_t glintlogSeen_ = 0;
+  std::map<std::string, std::string> state_;  // last state of each controller
+  std::map<std::string, Hardware::PowerController::PowerStatus> power_;
+  std::map<std::string, Environment::Power::HwStatus> hwStatus_;  // by environment rail name
+  std::set<std::string> causes_;  // published reset causes, by name
+};
+
+}  // namespace RailmarshalSim
