@@ -41,7 +41,7 @@ void KivRail::handleMarginRail() {
   marginPercentIs(env->marginLevelPercent());
   auto request = sm->marginVoltageRequest(id());
   if (!request) {
-    RM_NAMED_TRACE(5, "rail joined after initialization and has no margin request, not margined");
+    RM_NAMED_TRACE(5, "rail has no margin request, not margined");
     return;
   }
   doMargin(env->marginLevel(), request, false);
@@ -63,6 +63,12 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   auto env = watched() ? watched()->voltageRailEnvConfig() : nullptr;
   if (!env || !request) {
     RM_NAMED_TRACE(5, "rail has no environment configuration or no request, not margined");
+    return;
+  }
+  // Without its page and exponent (rail id 0, a rail that joined later) the
+  // writes would reach every rail or carry a wrong voltage.
+  if (!sm->hasBuffers(id())) {
+    RM_NAMED_TRACE(0, "rail has no PMBus page or exponent of its own, not margined");
     return;
   }
   if (level != MarginLevel::nominal && level != MarginLevel::low && level != MarginLevel::high) {
@@ -133,15 +139,7 @@ void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
 // The completion of a rail's own margin request: publish the margin level the
 // environment asks for now and move the controller on.
 void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
-  auto r = marginVoltageRequest(id);
-  if (!r || statusIgnored(r->status())) return;
-  RM_TRACE(7, name() << ": handleMarginVoltReq " << Kiv::statusText(r->status()));
-  if (r->status() == Kiv::Request::statusFailed) {
-    handleOvraRequestFailure(r, "handleMarginVoltReq");
-    return;
-  }
-  if (r->status() != Kiv::Request::statusSuccess) return;
-  sequentialBusErrorsIs(0);
+  if (!requestSucceeded(marginVoltageRequest(id), "handleMarginVoltReq")) return;
   auto rail = ucdCfg()->voltageRail(id);
   if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());

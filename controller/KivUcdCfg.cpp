@@ -82,9 +82,6 @@ void KivUcdCfg::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& p) {
   isRegisteredNotifieeIs(true);
 }
 
-// Re-binding is handled by notifierIs itself.
-void KivUcdCfg::onBind() {}
-
 void KivUcdCfg::onControllerState() {
   if (!kivMarkedForDeletion()) handleControllerConfigState();
 }

@@ -48,7 +48,7 @@ BaseHelper::RequestPtr BaseHelper::newBusRequest() const { return chipSm_->ucd90
 
 bool BaseHelper::requestCompleted(RequestPtr const& r, char const* handler) const {
   if (!r || statusIgnored(r->status())) return false;
-  RM_HELPER_TRACE(7, handler << " " << r->status());
+  RM_HELPER_TRACE(7, handler << " " << Kiv::statusText(r->status()));
   if (r->status() == Kiv::Request::statusFailed) {
     chipSm_->handleOvraRequestFailure(r, handler);
     return false;

@@ -41,18 +41,30 @@ Options parseOptions(std::vector<std::string> const& args) {
       if (i + 1 >= args.size()) throw UsageError(a + ": missing value");
       return args[++i];
     };
-    if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--for") o.duration = parseDuration(value());
-    else if (a == "--realtime") o.realtime = true;
-    else if (a == "--status-json") o.statusJson = value();
-    else if (a == "--bus-log") o.busLog = value();
-    else if (a == "--trace-file") o.traceFile = value();
-    else if (a == "--trace-level") o.traceLevel = parseTraceLevel(value());
-    else if (a == "--plugin") o.plugin = value();
-    else if (a == "--setting") setting(o, value());
-    else if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a + " (see --help)");
-    else if (o.boardFile.empty()) o.boardFile = a;
-    else throw UsageError("more than one board file: " + o.boardFile + " and " + a);
+    if (a == "--help" || a == "-h")
+      o.help = true;
+    else if (a == "--for")
+      o.duration = parseDuration(value());
+    else if (a == "--realtime")
+      o.realtime = true;
+    else if (a == "--status-json")
+      o.statusJson = value();
+    else if (a == "--bus-log")
+      o.busLog = value();
+    else if (a == "--trace-file")
+      o.traceFile = value();
+    else if (a == "--trace-level")
+      o.traceLevel = parseTraceLevel(value());
+    else if (a == "--plugin")
+      o.plugin = value();
+    else if (a == "--setting")
+      setting(o, value());
+    else if (a.size() > 1 && a[0] == '-')
+      throw UsageError("unknown option " + a + " (see --help)");
+    else if (o.boardFile.empty())
+      o.boardFile = a;
+    else
+      throw UsageError("more than one board file: " + o.boardFile + " and " + a);
   }
   if (!o.help && o.boardFile.empty()) throw UsageError("no board file given (see --help)");
   return o;

@@ -23,7 +23,7 @@ struct Options {
   std::string busLog;
   std::string traceFile;
   std::optional<int> traceLevel;
-  std::string plugin;  // empty: the build's plug-in
+  std::string plugin;                           // empty: the build's plug-in
   std::map<std::string, std::string> settings;  // the plug-in's exported settings
   bool help = false;
 };

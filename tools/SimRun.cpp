@@ -23,9 +23,12 @@ std::string const stateMarker = ": state has changed to ";
 
 char const* kindName(ControllerKind k) {
   switch (k) {
-    case ControllerKind::ucd9012: return "ucd9012";
-    case ControllerKind::ucd90320: return "ucd90320";
-    case ControllerKind::psoc: break;
+    case ControllerKind::ucd9012:
+      return "ucd9012";
+    case ControllerKind::ucd90320:
+      return "ucd90320";
+    case ControllerKind::psoc:
+      break;
   }
   return "psoc";
 }
@@ -150,22 +153,39 @@ void SimRun::observeGlintlog(std::size_t stateTraces) {
 
 void SimRun::observeStatus() {
   for (auto const& [name, c] : harness_->controllers()) {
-    if (c->status) {
-      auto p = c->status->powerStatus();
-      auto seen = power_.find(name);
-      if (seen == power_.end() ? p != Hardware::PowerController::PowerStatus::unknown : seen->second != p)
-        line(harness_->now(), name, std::string("power status ") + kivEnumName(p));
-      power_[name] = p;
-    }
-    for (auto const& [id, rail] : c->rails) {
-      auto hw = rail.status->hwStatus();
-      auto& seen = hwStatus_[rail.status->name()];
-      if (hw != seen)
-        line(harness_->now(), name,
-             "rail " + std::to_string(id) + " " + std::string(kivEnumName(hw)) + " at " + volts(rail.status->voltage()));
-      seen = hw;
-    }
+    if (c->status) observeControllerStatus(*c);
+    for (auto const& [id, rail] : c->rails) observeRail(*c, id, rail);
   }
+}
+
+void SimRun::observeControllerStatus(Controller const& c) {
+  auto p = c.status->powerStatus();
+  auto seen = power_.find(c.name);
+  if (seen == power_.end() ? p != Hardware::PowerController::PowerStatus::unknown : seen->second != p)
+    line(harness_->now(), c.name, std::string("power status ") + kivEnumName(p));
+  power_[c.name] = p;
+  // A diagnostics result is complete when its epoch changes.
+  for (auto const& [key, diag] : c.status->diagStatus()) {
+    auto& epoch = diagEpoch_[c.name + "/" + key];
+    if (diag->epoch() == epoch) continue;
+    epoch = diag->epoch();
+    std::string data = diag->data();
+    std::replace(data.begin(), data.end(), '\n', ' ');
+    line(harness_->now(), c.name,
+         "diagnostics " + std::string(kivEnumName(diag->result())) + ", epoch " + std::to_string(epoch) +
+             (data.empty() ? "" : ": " + data));
+  }
+}
+
+void SimRun::observeRail(Controller const& c, unsigned id, RailmarshalTest::Rail const& rail) {
+  auto& seen = rails_[rail.status->name()];
+  std::string what = "rail " + std::to_string(id) + " ";
+  if (rail.status->hwStatus() != seen.hwStatus)
+    line(harness_->now(), c.name,
+         what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()));
+  if (rail.status->marginLevel() != seen.marginLevel)
+    line(harness_->now(), c.name, what + "margin " + kivEnumName(rail.status->marginLevel()));
+  seen = {rail.status->hwStatus(), rail.status->marginLevel()};
 }
 
 void SimRun::observeResetCauses() {

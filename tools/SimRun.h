@@ -32,6 +32,8 @@ class SimRun {
   void observeTraces();
   void observeGlintlog(std::size_t stateTraces);
   void observeStatus();
+  void observeControllerStatus(RailmarshalTest::Controller const& c);
+  void observeRail(RailmarshalTest::Controller const& c, unsigned id, RailmarshalTest::Rail const& rail);
   void observeResetCauses();
   void line(double time, std::string const& who, std::string const& what);
   void report();
@@ -47,8 +49,13 @@ class SimRun {
   std::size_t glintlogSeen_ = 0;
   std::map<std::string, std::string> state_;  // last state of each controller
   std::map<std::string, Hardware::PowerController::PowerStatus> power_;
-  std::map<std::string, Environment::Power::HwStatus> hwStatus_;  // by environment rail name
-  std::set<std::string> causes_;  // published reset causes, by name
+  struct RailSeen {
+    Environment::Power::HwStatus hwStatus = Environment::Power::HwStatus::unknown;
+    Environment::Power::MarginLevel marginLevel = Environment::Power::MarginLevel::nominal;
+  };
+  std::map<std::string, RailSeen> rails_;       // by environment rail name
+  std::map<std::string, Kiv::U32> diagEpoch_;  // by controller and diagnostics entry
+  std::set<std::string> causes_;                                  // published reset causes, by name
 };
 
 }  // namespace RailmarshalSim

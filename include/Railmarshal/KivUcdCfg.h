@@ -270,9 +270,6 @@ class RailmarshalStateMachine::KivUcdCfg
   void hasNotificationActiveIs(bool on) override;
   void kivDoZombieReactors(bool on) override;
 
- protected:
-  void onBind() override;
-
  private:
   // The common start of a completion handler: true for status 3, after the
   // error count is reset; a failure goes to handleOvraRequestFailure.

@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "Kiv/Clock.h"
 #include "Kiv/Singleton.h"
 #include "Korvel/Database.h"
 #include "Korvel/Dump.h"
+#include "Sim/UcdModel.h"
 #include "SmbusClient/SmbusDir.h"
 #include "Stage/Stage.h"
 
@@ -38,6 +40,10 @@ std::size_t psocPagesFor(ControllerSpec const& spec) {
   unsigned highest = 1;
   for (auto const& r : spec.rails) highest = std::max(highest, r.id);
   return highest;
+}
+
+std::string railName(ControllerSpec const& spec, RailSpec const& r) {
+  return r.name.empty() ? spec.name + "-rail" + std::to_string(r.id) : r.name;
 }
 
 std::string chipModelOf(ControllerSpec const& spec) {
@@ -87,6 +93,8 @@ void SimHarness::reset() {
   Kiv::traceLinesClear();
   Kiv::logRecordsClear();
   Kiv::logPolicyIs(nullptr);
+  Kiv::logObserverIs(nullptr);
+  Kiv::eventLoop().realtimeIs(false);
   Glintlog::shutdown();
   board_ = std::make_shared<Sim::Board>();
   Hardware::smbusBackendIs(board_);
@@ -111,10 +119,31 @@ void SimHarness::publishDirectories() {
   gpioDir_ = db.newEntity<Kiv::Dir>(gpioConfigPath);
 }
 
-Controller& SimHarness::addController(ControllerSpec const& spec) {
+// Everything that could refuse the controller, checked before anything is built.
+void SimHarness::check(ControllerSpec const& spec) const {
   if (spec.name.empty()) throw std::invalid_argument("a controller needs a name");
   if (controllers_.count(spec.name) || config_->controller(spec.name))
     throw std::invalid_argument("controller name in use: " + spec.name);
+  if (spec.kind != ControllerKind::psoc) Sim::ucdModel(chipModelOf(spec));
+  std::set<unsigned> addresses{spec.address};
+  if (spec.kernelPanicEepromAddress && !addresses.insert(*spec.kernelPanicEepromAddress).second)
+    throw std::invalid_argument("the kernel-panic EEPROM and the chip of " + spec.name + " share an address");
+  Sim::Bus* bus = board_->findBus(spec.bus);
+  for (unsigned a : addresses)
+    if (a > 0x7F || (bus && bus->device(static_cast<std::uint8_t>(a))))
+      throw std::invalid_argument("address " + std::to_string(a) + " on " + spec.bus + " is not free");
+  std::set<unsigned> ids;
+  std::set<std::string> names;
+  for (auto const& r : spec.rails) {
+    std::string name = railName(spec, r);
+    if (r.id > 255 || !ids.insert(r.id).second) throw std::invalid_argument("bad or repeated rail id on " + spec.name);
+    if (!names.insert(name).second || envConfig_->voltageRail(name) || envStatus_->voltageRail(name))
+      throw std::invalid_argument("rail name in use: " + name);
+  }
+}
+
+Controller& SimHarness::addController(ControllerSpec const& spec) {
+  check(spec);
   auto c = std::make_unique<Controller>();
   c->name = spec.name;
   c->kind = spec.kind;
@@ -133,20 +162,30 @@ Controller& SimHarness::addController(ControllerSpec const& spec) {
 }
 
 void SimHarness::buildChip(Controller& c, ControllerSpec const& spec) {
-  if (spec.kind == ControllerKind::psoc) c.psoc = std::make_shared<Sim::PsocChip>(psocPagesFor(spec));
-  else c.ucd = std::make_shared<Sim::UcdChip>(chipModelOf(spec));
+  if (spec.kind == ControllerKind::psoc)
+    c.psoc = std::make_shared<Sim::PsocChip>(psocPagesFor(spec));
+  else
+    c.ucd = std::make_shared<Sim::UcdChip>(chipModelOf(spec));
   Sim::Bus& bus = board_->bus(spec.bus);
   bus.logEnabledIs(busLogEnabled_ || bus.logEnabled());
-  if (c.ucd) bus.attach(static_cast<std::uint8_t>(spec.address), c.ucd);
-  else bus.attach(static_cast<std::uint8_t>(spec.address), c.psoc);
+  if (c.ucd)
+    bus.attach(static_cast<std::uint8_t>(spec.address), c.ucd);
+  else
+    bus.attach(static_cast<std::uint8_t>(spec.address), c.psoc);
 }
 
 Kiv::Ptr<ControllerConfig> SimHarness::newConfig(ControllerSpec const& spec, std::string const& model) const {
   Kiv::Ptr<ControllerConfig> cfg;
   switch (spec.kind) {
-    case ControllerKind::ucd9012: cfg = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(spec.name); break;
-    case ControllerKind::ucd90320: cfg = Kiv::make<Hardware::Ucd9012::Ucd9032ControllerConfig>(spec.name); break;
-    case ControllerKind::psoc: cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(spec.name); break;
+    case ControllerKind::ucd9012:
+      cfg = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(spec.name);
+      break;
+    case ControllerKind::ucd90320:
+      cfg = Kiv::make<Hardware::Ucd9012::Ucd9032ControllerConfig>(spec.name);
+      break;
+    case ControllerKind::psoc:
+      cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(spec.name);
+      break;
   }
   cfg->modelNameIs(spec.modelName.empty() ? model : spec.modelName);
   cfg->controllerStateIs(spec.controllerState);
@@ -162,10 +201,7 @@ Kiv::Ptr<ControllerConfig> SimHarness::newConfig(ControllerSpec const& spec, std
 
 void SimHarness::buildRails(Controller& c, ControllerSpec const& spec) {
   for (auto const& r : spec.rails) {
-    if (r.id > 255) throw std::invalid_argument("rail id above 255 on " + spec.name);
-    if (c.rails.count(r.id)) throw std::invalid_argument("rail id in use on " + spec.name);
-    std::string name = r.name.empty() ? spec.name + "-rail" + std::to_string(r.id) : r.name;
-    if (envConfig_->voltageRail(name)) throw std::invalid_argument("rail name in use: " + name);
+    std::string name = railName(spec, r);
     Rail rail;
     rail.envConfig = envConfig_->newVoltageRail(name);
     rail.envConfig->expectedVoltageIs(r.expectedVoltage);

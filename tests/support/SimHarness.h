@@ -3,7 +3,8 @@
 // One SimHarness per test (or per tool run). Constructing it gives a fresh
 // process state: an empty state database, no switchover stage reached, trace
 // capture on at the chosen level (default 8) with no lines kept, no log
-// records, no Glintlog trace file, a new Sim::Board installed as the SMBus
+// records, policy or observer, virtual time (not real time), no Glintlog
+// trace file, a new Sim::Board installed as the SMBus
 // back-end, and the controller and environment directories published at the
 // paths the agent mounts, so that entries can be made before the agent
 // starts. Destroying it stops and unloads the agent and leaves the process
@@ -62,7 +63,7 @@ class Controller;
 
 // What the platform gives the agent instance.
 struct AgentSpec {
-  std::string name = "Railmarshal";             // the root entity's name
+  std::string name = "Railmarshal";               // the root entity's name
   std::string korvelName = "Railmarshal-system";  // containing "system": the system instance
   unsigned cellId = 1;
   std::map<std::string, std::string> extraArgs;
@@ -83,11 +84,11 @@ struct RailSpec {
   RailSpec() = default;
   RailSpec(unsigned railId, double expected) : id(railId), expectedVoltage(expected) {}
 
-  unsigned id = 1;            // the rail configuration's id; the chip page is id - 1
+  unsigned id = 1;  // the rail configuration's id; the chip page is id - 1
   double expectedVoltage = 1.0;
-  std::string name;           // environment rail name; default "<controller>-rail<id>"
+  std::string name;  // environment rail name; default "<controller>-rail<id>"
   std::string description;
-  int exponent = -12;         // LINEAR16 exponent of the chip's VOUT_MODE
+  int exponent = -12;               // LINEAR16 exponent of the chip's VOUT_MODE
   std::optional<double> chipVolts;  // what the chip delivers; default the expected voltage
 };
 
@@ -106,10 +107,10 @@ struct ControllerSpec {
   Hardware::PowerController::ControllerState controllerState = Hardware::PowerController::ControllerState::powerOn;
   bool autoStartPowerProgram = false;
   bool shutdownEnabled = false;
-  bool withStatus = true;          // create the status entry at once
-  bool resetPin = false;           // reset pin output and read-back
+  bool withStatus = true;                            // create the status entry at once
+  bool resetPin = false;                             // reset pin output and read-back
   std::optional<unsigned> kernelPanicEepromAddress;  // an EEPROM on the same bus
-  std::size_t psocPages = 0;       // PSoC chip pages; default: enough for the rails
+  std::size_t psocPages = 0;                         // PSoC chip pages; default: enough for the rails
   // Runs once the chip, rails, pins and EEPROM are built and before the
   // configuration is published: further configuration and chip set-up.
   std::function<void(Controller&)> prepare;
@@ -129,10 +130,10 @@ class Controller {
   ControllerKind kind = ControllerKind::ucd9012;
   Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> config;
   Kiv::Ptr<Hardware::Ucd9012::ControllerStatus> status;  // null until the entry exists
-  std::shared_ptr<Sim::UcdChip> ucd;    // UCD kinds
-  std::shared_ptr<Sim::PsocChip> psoc;  // PSoC kind
-  std::shared_ptr<Sim::Eeprom> eeprom;  // the kernel-panic EEPROM, if any
-  unsigned eepromAddress = 0;           // on the controller's bus
+  std::shared_ptr<Sim::UcdChip> ucd;                     // UCD kinds
+  std::shared_ptr<Sim::PsocChip> psoc;                   // PSoC kind
+  std::shared_ptr<Sim::Eeprom> eeprom;                   // the kernel-panic EEPROM, if any
+  unsigned eepromAddress = 0;                            // on the controller's bus
   Kiv::Ptr<Hardware::Gpio::PinConfig> resetPinConfig;
   Kiv::Ptr<Hardware::Gpio::PinStatus> resetPinStatus;
   Kiv::Ptr<Fru::Gpo> eepromWriteProtect;
@@ -182,8 +183,9 @@ class SimHarness {
   // Builds the chip, its bus descriptor, rails, pins and EEPROM, then the
   // configuration and, when asked, the status entry. A rail whose page the
   // chip lacks (id 0, or beyond the model's pages) is configured all the same;
-  // the chip refuses its transfers. Throws std::invalid_argument for a name in
-  // use, an unknown UCD model or a bus address taken by another device.
+  // the chip refuses its transfers. Throws std::invalid_argument, having built
+  // nothing, for a name in use, an unknown UCD model, a rail id above 255 or
+  // repeated, or a bus address taken by another device.
   Controller& addController(ControllerSpec const& spec);
   Controller& controller(std::string const& name);
   Controller const* findController(std::string const& name) const;
@@ -235,6 +237,7 @@ class SimHarness {
  private:
   void reset();
   void publishDirectories();
+  void check(ControllerSpec const& spec) const;
   void buildChip(Controller& c, ControllerSpec const& spec);
   void buildRails(Controller& c, ControllerSpec const& spec);
   void buildPins(Controller& c);

@@ -56,6 +56,29 @@ TEST(SimHarness, SystemInstanceMountsThePublishedDirectoriesAndWaitsForTheStage)
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto const& r) { return r.address == 0x34 && r.ok; }));
 }
 
+TEST(SimHarness, AControllerAddedToARunningAgentStartsOnceItsStatusEntryExists) {
+  SimHarness h(AgentSpec::cell(2));
+  h.start();
+  h.runFor(5.0);
+  auto spec = ucdSpec();
+  spec.name = "late";
+  spec.withStatus = false;
+  auto& c = h.addController(spec);
+  h.runFor(30.0);
+  auto changes = SimHarness::stateChanges();
+  EXPECT_TRUE(std::none_of(changes.begin(), changes.end(), [](auto const& s) { return s.controller == "late"; }));
+
+  double statusAt = h.now();
+  h.addStatus("late");
+  h.runFor(30.0);
+  changes = SimHarness::stateChanges();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().controller, "late");
+  EXPECT_EQ(changes.back().state, "running");
+  EXPECT_GE(changes.front().time, statusAt);
+  EXPECT_EQ(c.rail(2).status->hwStatus(), Environment::Power::HwStatus::ok);
+}
+
 TEST(SimHarness, SettingsReachTheLoadedLibraryUntilTheAgentStops) {
   SimHarness h;
   EXPECT_THROW(
@@ -112,6 +135,16 @@ TEST(SimHarness, BuildsTheBoardFromTheSpecification) {
   h.addStatus("ucd0");
   EXPECT_EQ(h.status()->controller("ucd0"), c.status);
   EXPECT_THROW(h.addController(spec), std::invalid_argument);
+  // A refused controller leaves nothing behind: the same spec under a free name and address goes in.
+  auto clash = spec;
+  clash.name = "ucd1";
+  clash.rails[1].name = "ucd0-rail1";
+  EXPECT_THROW(h.addController(clash), std::invalid_argument);
+  clash.rails[1].name.clear();
+  EXPECT_THROW(h.addController(clash), std::invalid_argument) << "bus address 0x34 is taken";
+  clash.address = 0x35;
+  clash.kernelPanicEepromAddress = 0x51;
+  EXPECT_NO_THROW(h.addController(clash));
 
   h.removeController("ucd0");
   EXPECT_FALSE(h.config()->controller("ucd0"));

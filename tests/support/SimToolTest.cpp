@@ -58,13 +58,15 @@ class SimTool : public ::testing::Test {
 
 TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   auto status = file("status.json"), bus = file("bus.log");
-  ToolRun r = sim(example("board.json") + settings() + " --status-json " + status.string() + " --bus-log " + bus.string());
+  ToolRun r =
+      sim(example("board.json") + settings() + " --status-json " + status.string() + " --bus-log " + bus.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("agent Railmarshal (Railmarshal-linecard, cell instance, cell 3), 3 controller(s)"),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("     0.000  agent        loaded and mounted"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("   150.000  ucd90120-0   board: rail 3 voltage set to 2.6 V"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("   150.000  ucd90120-0   board: rail 3 voltage set to 2.6 V"), std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("\nat 600.000 s:\n"), std::string::npos) << r.output;
   for (char const* name : {"ucd90120-0   ucd9012", "ucd90320-0   ucd90320", "psoc-0       psoc", "lc3-vdd-core",
                            "lc3-ddr-1v2", "lc3-vdd-12v            12.000 V"})
@@ -98,7 +100,8 @@ TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
 
 TEST_F(SimTool, WritesTraceLinesUpToTheLevelAsked) {
   auto trace = file("trace.txt");
-  ToolRun r = sim(example("out-of-band.json") + settings() + " --for 20 --trace-level 3 --trace-file " + trace.string());
+  ToolRun r =
+      sim(example("out-of-band.json") + settings() + " --for 20 --trace-level 3 --trace-file " + trace.string());
   ASSERT_EQ(r.status, 0) << r.output;
   std::istringstream lines(slurp(trace));
   std::string line;
@@ -140,11 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Mistake{"Help", "--help", 0, "usage: railmarshal-sim BOARD.json"},
         Mistake{"NoBoard", "", 2, "railmarshal-sim: no board file given"},
-        Mistake{"BadBoard", "BAD", 2, "bad.json: controllers[0].chip.address: expected an integer from 0 to 127, got 300"},
+        Mistake{"BadBoard", "BAD", 2,
+                "bad.json: controllers[0].chip.address: expected an integer from 0 to 127, got 300"},
         Mistake{"MissingBoard", "/nonexistent.json", 2, "railmarshal-sim: /nonexistent.json: cannot be read"},
         Mistake{"BadDuration", example("board.json") + " --for 10x", 2, "--for: expected a duration"},
         Mistake{"MissingValue", example("board.json") + " --status-json", 2, "--status-json: missing value"},
-        Mistake{"BadTraceLevel", example("board.json") + " --trace-level 9", 2, "--trace-level: expected a level from 0 to 8"},
+        Mistake{"BadTraceLevel", example("board.json") + " --trace-level 9", 2,
+                "--trace-level: expected a level from 0 to 8"},
         Mistake{"UnknownOption", example("board.json") + " --fast", 2, "unknown option --fast"},
         Mistake{"TwoBoards", example("board.json") + " " + example("system.json"), 2, "more than one board file"},
         Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 1,

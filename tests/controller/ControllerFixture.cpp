@@ -1,0 +1,96 @@
+#include "ControllerFixture.h"
+
+#include <algorithm>
+#include <iomanip>
+
+namespace RailmarshalTest {
+
+std::ostream& operator<<(std::ostream& os, Op const& op) {
+  os << op.dir << " 0x" << std::hex << op.command << " [";
+  for (auto b : op.data) os << " " << std::setw(2) << std::setfill('0') << b;
+  return os << " ]" << std::dec;
+}
+
+ControllerSpec ucdSpec(std::string name, std::string model) {
+  ControllerSpec s;
+  s.name = std::move(name);
+  s.chipModel = std::move(model);
+  s.rails = {{1, 1.0}, {2, 3.3}};
+  return s;
+}
+
+ControllerSpec ucd90320Spec(std::string name) {
+  ControllerSpec s = ucdSpec(std::move(name), "UCD90320");
+  s.kind = ControllerKind::ucd90320;
+  return s;
+}
+
+ControllerSpec psocSpec(std::string name) {
+  ControllerSpec s = ucdSpec(std::move(name));
+  s.kind = ControllerKind::psoc;
+  s.modelName = "PsocPowerController";
+  return s;
+}
+
+void ControllerTest::start() {
+  h.busLogEnabledIs(true);
+  h.start();
+  if (h.system()) h.reachSwitchover();
+}
+
+std::vector<std::string> ControllerTest::states(std::string const& controller) const {
+  std::vector<std::string> out;
+  for (auto const& c : SimHarness::stateChanges())
+    if (c.controller == controller) out.push_back(c.state);
+  return out;
+}
+
+std::string ControllerTest::state(std::string const& controller) const {
+  auto s = states(controller);
+  return s.empty() ? std::string() : s.back();
+}
+
+bool ControllerTest::entered(std::string const& controller, std::string const& wanted, double since) const {
+  for (auto const& c : SimHarness::stateChanges())
+    if (c.controller == controller && c.state == wanted && c.time >= since) return true;
+  return false;
+}
+
+bool ControllerTest::runUntilState(std::string const& controller, std::string const& wanted, double limit) {
+  double since = SimHarness::now();
+  double end = since + limit;
+  while (!entered(controller, wanted, since) && SimHarness::now() < end) SimHarness::runFor(0.25);
+  return entered(controller, wanted, since);
+}
+
+std::vector<Sim::BusLogRecord> ControllerTest::records(unsigned address, std::string const& bus) const {
+  std::vector<Sim::BusLogRecord> out;
+  for (auto const& r : h.busLog())
+    if (r.address == address && r.bus == bus) out.push_back(r);
+  return out;
+}
+
+std::vector<Op> ControllerTest::ops(unsigned address, std::string const& bus) const {
+  std::vector<Op> out;
+  for (auto const& r : records(address, bus))
+    out.push_back(Op{r.dir == Sim::Transfer::Dir::Read ? 'R' : 'W', r.command,
+                     std::vector<unsigned>(r.data.begin(), r.data.end())});
+  return out;
+}
+
+std::vector<unsigned> ControllerTest::commands(unsigned address) const {
+  std::vector<unsigned> out;
+  for (auto const& op : ops(address)) out.push_back(op.command);
+  return out;
+}
+
+void ControllerTest::clearBusLog() {
+  for (auto const& [name, bus] : h.board().buses()) bus->clearLog();
+}
+
+std::size_t ControllerTest::logCount(std::string const& name) const {
+  auto names = SimHarness::logNames();
+  return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+}  // namespace RailmarshalTest

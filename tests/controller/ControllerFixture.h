@@ -1,0 +1,51 @@
+// Shared set-up of the controller end-to-end tests: a harness with the agent
+// started, and readers of what the agent did (states, bus traffic, traces).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SimHarness.h"
+
+namespace RailmarshalTest {
+
+// One transfer as the tests compare it: direction, command and bytes.
+struct Op {
+  char dir;  // 'R' or 'W'
+  unsigned command;
+  std::vector<unsigned> data;
+  bool operator==(Op const&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, Op const& op);
+
+ControllerSpec ucdSpec(std::string name = "ucd0", std::string model = "UCD90120");
+ControllerSpec ucd90320Spec(std::string name = "u320");
+ControllerSpec psocSpec(std::string name = "psoc0");
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  // Starts the agent and, in the system instance, reaches the switchover stage.
+  void start();
+  // The states one controller went through, in order.
+  std::vector<std::string> states(std::string const& controller) const;
+  std::string state(std::string const& controller) const;
+  // Whether the controller entered `state` at or after `since`.
+  bool entered(std::string const& controller, std::string const& state, double since = 0) const;
+  // Runs until the controller enters `state` or `limit` virtual seconds pass.
+  bool runUntilState(std::string const& controller, std::string const& state, double limit = 120);
+  // The transfers of the device at `address` on `bus` since the bus log was
+  // last cleared (the log is on from the fixture's start).
+  std::vector<Op> ops(unsigned address = 0x34, std::string const& bus = "bus0") const;
+  std::vector<Sim::BusLogRecord> records(unsigned address = 0x34, std::string const& bus = "bus0") const;
+  void clearBusLog();
+  // Commands of the transfers, in order.
+  std::vector<unsigned> commands(unsigned address = 0x34) const;
+  std::vector<std::string> tracesWith(std::string const& part) const { return SimHarness::traceTexts(part); }
+  std::size_t logCount(std::string const& name) const;
+
+  SimHarness h;
+};
+
+}  // namespace RailmarshalTest

@@ -1,0 +1,89 @@
+// The voltage-limit writes and the RUN_TIME_CLOCK block, byte for byte.
+#include <cmath>
+#include <limits>
+
+#include "ControllerFixture.h"
+#include "Kiv/Clock.h"
+
+namespace RailmarshalTest {
+namespace {
+
+class LimitsTest : public ControllerTest {
+ protected:
+  // The transfers between the OPERATION-on write and the first READ_VOUT.
+  std::vector<Op> limitOps() const {
+    auto all = ops();
+    auto on = std::find(all.begin(), all.end(), Op{'W', 0x01, {0x80}});
+    auto read = std::find_if(on, all.end(), [](Op const& o) { return o.command == 0x8B; });
+    if (on == all.end() || read == all.end()) return {};
+    // The PAGE write of the first READ_VOUT belongs to the rail read.
+    return std::vector<Op>(on + 1, read - 1);
+  }
+};
+
+TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
+  double const inf = std::numeric_limits<double>::infinity();
+  auto spec = ucdSpec();
+  spec.rails = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}};
+  spec.prepare = [inf](Controller& c) {
+    c.rail(1).config->overrideVoutUvLimitIs(0.9);      // 3686.4 -> 3686
+    c.rail(2).config->overrideVoutOvLimitIs(0.9001);   // 3686.8 -> 3687
+    c.rail(2).config->overridePowerGoodOffIs(0.5);     // 2048
+    c.rail(3).config->overridePowerGoodOffIs(0.8);     // 3276.8 -> 3277
+    c.rail(5).config->overrideVoutUvLimitIs(inf);      // not finite
+    c.rail(5).config->overrideVoutOvLimitIs(100.0);    // 409600: beyond 16 bits
+    c.rail(5).config->overridePowerGoodOffIs(std::nan(""));
+  };
+  auto& c = h.addController(spec);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  std::vector<Op> const expected = {
+      {'W', 0x00, {0}}, {'W', 0x44, {0x66, 0x0E}}, {'W', 0x43, {0x66, 0x0E}},
+      {'W', 0x00, {1}}, {'W', 0x40, {0x67, 0x0E}}, {'W', 0x42, {0x67, 0x0E}}, {'W', 0x5F, {0x00, 0x08}},
+      {'W', 0x00, {2}}, {'W', 0x5F, {0xCD, 0x0C}},
+  };
+  EXPECT_EQ(limitOps(), expected);
+  EXPECT_EQ(c.chipRail(1).voutUvFault, 3686);
+  EXPECT_EQ(c.chipRail(1).voutUvWarn, 3686);
+  EXPECT_FALSE(c.chipRail(5).voutOvFault.has_value());
+  EXPECT_TRUE(SimHarness::traced("ucd0: Writing UV fault limit on rail 1 (): 3686"));
+  EXPECT_TRUE(SimHarness::traced("ucd0: Writing powerGoodOff on rail 3: 3277"));
+  EXPECT_EQ(tracesWith("ucd0: rail 5: ").size(), 3u);
+}
+
+TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
+  h.addController(ucdSpec());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  EXPECT_TRUE(limitOps().empty());
+  auto changes = SimHarness::stateChanges();
+  auto limits = std::find_if(changes.begin(), changes.end(), [](StateChange const& s) { return s.state == "updateVoltageLimits"; });
+  ASSERT_NE(limits, changes.end());
+  EXPECT_EQ((limits + 1)->state, "waitToCheckOutputVoltages");
+  EXPECT_EQ((limits + 1)->time, limits->time);
+}
+
+TEST_F(LimitsTest, RunTimeClockCarriesMillisecondsOfTheDayAndDaysMostSignificantFirst) {
+  auto& c = h.addController(ucdSpec());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  // The first poll comes 60 s after running; let the UTC clock read
+  // 1,700,000,000 s then (the write follows within a fraction of a second).
+  double poll = SimHarness::stateChanges().back().time + 60.0;
+  double epoch = Kiv::eventLoop().utcNow() - Kiv::eventLoop().now();
+  Kiv::eventLoop().utcEpochIs(1700000000.0 - poll);
+  clearBusLog();
+  SimHarness::runFor(61);
+  Kiv::eventLoop().utcEpochIs(epoch);
+  std::vector<Op> writes;
+  for (auto const& op : ops())
+    if (op.command == 0xD7) writes.push_back(op);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], (Op{'W', 0xD7, {0x08, 0x04, 0xC4, 0xB4, 0x00, 0x00, 0x00, 0x4C, 0xDB}}));
+  ASSERT_TRUE(c.ucd->runTimeClock());
+  EXPECT_EQ(c.ucd->runTimeClock()->days, 19675u);
+  EXPECT_EQ(c.ucd->runTimeClock()->milliseconds, 80000000u);
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

@@ -1,0 +1,120 @@
+// Rail margining on the environment's request, and diagnostics mode entered
+// and left through either of its two triggers.
+#include "ControllerFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using MarginLevel = Environment::Power::MarginLevel;
+using OperationalMode = Hardware::Ucd9012::OperationalMode;
+
+class MarginTest : public ControllerTest {
+ protected:
+  Controller& startOneRail(std::function<void(Controller&)> prepare = {}) {
+    auto spec = ucdSpec();
+    spec.rails = {{1, 1.2}};
+    spec.prepare = [prepare](Controller& c) {
+      c.rail(1).envConfig->marginLowPercentLimitIs(5);
+      c.rail(1).envConfig->marginHighPercentLimitIs(5);
+      c.rail(1).envConfig->marginLevelPercentIs(5);
+      if (prepare) prepare(c);
+    };
+    auto& c = h.addController(spec);
+    start();
+    EXPECT_TRUE(runUntilState("ucd0", "running"));
+    return c;
+  }
+};
+
+TEST_F(MarginTest, EachLevelWritesItsOperationAndPublishesTheLevel) {
+  struct Case {
+    MarginLevel level;
+    std::vector<Op> ops;
+    double volts;
+  };
+  // 1.2 V and 5 % with exponent -12: 1.14 V is 4669 (0x123D), 1.26 V is 5160 (0x1428).
+  Case const cases[] = {
+      {MarginLevel::low, {{'W', 0x00, {0}}, {'W', 0x26, {0x3D, 0x12}}, {'W', 0x01, {0x94}}}, 4669.0 / 4096},
+      {MarginLevel::high, {{'W', 0x00, {0}}, {'W', 0x25, {0x28, 0x14}}, {'W', 0x01, {0xA7}}}, 5160.0 / 4096},
+      {MarginLevel::nominal, {{'W', 0x00, {0}}, {'W', 0x01, {0x80}}}, 4915.0 / 4096},
+  };
+  auto& c = startOneRail();
+  for (auto const& k : cases) {
+    clearBusLog();
+    c.rail(1).envConfig->marginLevelIs(k.level);
+    SimHarness::runFor(0.5);
+    EXPECT_EQ(ops(), k.ops) << k.level;
+    EXPECT_EQ(c.rail(1).status->marginLevel(), k.level) << k.level;
+    EXPECT_EQ(state("ucd0"), "running") << k.level;
+    EXPECT_NEAR(c.chipRail(1).readVoutVolts(), k.volts, 1e-9) << k.level;
+  }
+}
+
+TEST_F(MarginTest, APercentAboveTheLimitIsRefusedAndEqualIsAccepted) {
+  auto& c = startOneRail();
+  clearBusLog();
+  c.rail(1).envConfig->marginLevelPercentIs(6);
+  c.rail(1).envConfig->marginLevelIs(MarginLevel::low);
+  SimHarness::runFor(0.5);
+  EXPECT_TRUE(ops().empty());
+  EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::nominal);
+  // The percent alone changes nothing; the next level change uses it.
+  c.rail(1).envConfig->marginLevelPercentIs(5);
+  SimHarness::runFor(0.5);
+  EXPECT_TRUE(ops().empty());
+  c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(ops().back(), (Op{'W', 0x01, {0xA7}}));
+}
+
+TEST_F(MarginTest, ALevelAskedForBeforeTheControllerRunsIsNotApplied) {
+  auto& c = startOneRail([](Controller& c) { c.rail(1).envConfig->marginLevelIs(MarginLevel::low); });
+  for (auto const& op : ops()) EXPECT_NE(op.command, 0x26u) << op;
+  EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::nominal);
+}
+
+TEST_F(MarginTest, DiagnosticsModeIsEnteredLeftAndEnteredAgain) {
+  auto& c = startOneRail();
+  auto mode = c.config->diagModeConfig("ucd0");
+  ASSERT_TRUE(mode);
+  ASSERT_TRUE(mode->diagCommandConfig());
+  ASSERT_TRUE(c.status->diagStatus("ucd0"));
+
+  mode->operationalModeIs(OperationalMode::diagnostics);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+  EXPECT_EQ(tracesWith("ucd0: Done initializing!").size(), 1u);
+  // The requested state waits while diagnostics run.
+  c.config->controllerStateIs(Hardware::PowerController::ControllerState::powerOff);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+  c.config->controllerStateIs(Hardware::PowerController::ControllerState::powerOn);
+
+  mode->operationalModeIs(OperationalMode::normal);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+  auto s = states("ucd0");
+  auto diags = std::find(s.begin(), s.end(), "diagsMode");
+  ASSERT_NE(diags, s.end());
+  EXPECT_EQ(*(diags + 1), "unknown");
+  EXPECT_EQ(*(diags + 2), "checkStatus");
+
+  // A second entry, here through the configuration's own mode, keeps the agent
+  // up and the machine made at the first.
+  c.config->operationalModeIs(OperationalMode::diagnostics);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+  EXPECT_TRUE(h.started());
+  EXPECT_EQ(tracesWith("ucd0: Calling diag state machine's initialized is").size(), 2u);
+  EXPECT_EQ(tracesWith("ucd0: Done initializing!").size(), 1u);
+}
+
+TEST_F(MarginTest, AModeChangeBeforeRunningIsNotActedOn) {
+  auto spec = ucdSpec();
+  auto& c = h.addController(spec);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "waitToCheckOutputVoltages"));
+  c.config->diagModeConfig("ucd0")->operationalModeIs(OperationalMode::diagnostics);
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  SimHarness::runFor(5);
+  EXPECT_EQ(state("ucd0"), "running");
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

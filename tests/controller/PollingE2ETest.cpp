@@ -1,0 +1,168 @@
+// The 60 s polling cycle, the cleanup on a change of the requested state and
+// on removal, and the rails that have no bus buffers.
+#include "ControllerFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using ControllerState = Hardware::PowerController::ControllerState;
+
+constexpr unsigned statusWord = 0x79, clearFaults = 0x03, runTimeClock = 0xD7, readVout = 0x8B, page = 0x00;
+
+class PollingTest : public ControllerTest {
+ protected:
+  // Runs one polling cycle from running and returns its commands.
+  std::vector<unsigned> oneCycle(unsigned address) {
+    clearBusLog();
+    SimHarness::runFor(60.5);
+    return commands(address);
+  }
+};
+
+TEST_F(PollingTest, OneCycleChecksStatusFaultLogClockAndRailsInThatOrder) {
+  h.addController(ucdSpec());
+  auto psoc = psocSpec();
+  psoc.address = 0x40;
+  h.addController(psoc);
+  start();
+  ASSERT_TRUE(runUntilState("psoc0", "running"));
+  ASSERT_EQ(state("ucd0"), "running");
+  // Align on the UCD controller's cycle.
+  double ucdRunning = 0;
+  for (auto const& s : SimHarness::stateChanges())
+    if (s.controller == "ucd0" && s.state == "running") ucdRunning = s.time;
+  SimHarness::runUntil(ucdRunning + 59.9);
+  clearBusLog();
+  SimHarness::runFor(30);  // the UCD controller's cycle, and the PSoC's 5 s later
+
+  for (auto const& [address, hasClock] : {std::pair{0x34u, true}, std::pair{0x40u, false}}) {
+    auto cycle = commands(address);
+    ASSERT_GE(cycle.size(), 6u) << address;
+    EXPECT_EQ(cycle[0], statusWord) << address;
+    EXPECT_EQ(cycle[1], clearFaults) << address;
+    // The rail read ends the cycle: PAGE and READ_VOUT per rail, nothing after.
+    std::vector<unsigned> tail(cycle.end() - 4, cycle.end());
+    EXPECT_EQ(tail, (std::vector<unsigned>{page, readVout, page, readVout})) << address;
+    std::vector<unsigned> middle(cycle.begin() + 2, cycle.end() - 4);
+    ASSERT_FALSE(middle.empty()) << address;  // the fault-record reader's pass
+    EXPECT_EQ(middle.back() == runTimeClock, hasClock) << address;
+    EXPECT_EQ(std::count(cycle.begin(), cycle.end(), runTimeClock), hasClock ? 1 : 0) << address;
+    for (auto cmd : {statusWord, clearFaults, readVout})
+      EXPECT_EQ(std::count(middle.begin(), middle.end(), cmd), 0) << address;
+  }
+  // The cycles come 60 s apart.
+  std::vector<double> words;
+  for (auto const& r : records(0x34))
+    if (r.command == statusWord) words.push_back(r.time);
+  clearBusLog();
+  SimHarness::runFor(120);
+  std::vector<double> later;
+  for (auto const& r : records(0x34))
+    if (r.command == statusWord) later.push_back(r.time);
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_NEAR(later[1] - later[0], 60.0, 0.01);
+}
+
+TEST_F(PollingTest, NoCycleRunsWhilePollingIsDisabled) {
+  auto spec = ucdSpec();
+  spec.prepare = [](Controller& c) { c.config->pollingEnabledIs(false); };
+  h.addController(spec);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  clearBusLog();
+  SimHarness::runFor(300);
+  EXPECT_TRUE(ops().empty());
+}
+
+TEST_F(PollingTest, AChangeOfRequestedStateCancelsEverythingUnderWayAndDropsTheRetry) {
+  auto& c = h.addController(ucdSpec());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  // The next poll's STATUS_WORD fails once and waits for its retry.
+  c.ucd->faults().nackRequests(statusWord, 1);
+  SimHarness::runFor(60.2);
+  ASSERT_TRUE(SimHarness::traced("ucd0: Retrying failed ovra in 1 seconds."));
+  clearBusLog();
+  c.config->controllerStateIs(ControllerState::unknown);
+  EXPECT_TRUE(SimHarness::traced("ucd0: doCleanup"));
+  SimHarness::runFor(200);
+  // No retry and no further cycle: the controller waits for a known state.
+  EXPECT_TRUE(ops().empty());
+  EXPECT_FALSE(SimHarness::traced("ucd0: Executing retry of failed ovra."));
+  EXPECT_EQ(state("ucd0"), "running");
+
+  c.config->controllerStateIs(ControllerState::powerOn);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+}
+
+TEST_F(PollingTest, ARemovedControllerCleansUpOnceAndFallsSilent) {
+  h.addController(ucdSpec());
+  auto never = ucdSpec("never");
+  never.address = 0x35;
+  never.configReady = false;
+  h.addController(never);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  auto before = tracesWith("ucd0: doCleanup").size();  // the start-up decision cleans up too
+  h.removeController("ucd0");
+  h.removeController("never");
+  EXPECT_EQ(tracesWith("ucd0: doCleanup").size(), before + 1);
+  EXPECT_EQ(tracesWith("never: doCleanup").size(), 1u);
+  clearBusLog();
+  SimHarness::runFor(200);
+  EXPECT_TRUE(h.busLog().empty());
+  EXPECT_TRUE(h.started());
+}
+
+TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
+  auto spec = ucdSpec();
+  spec.rails = {{0, 1.0}, {1, 1.0}, {2, 3.3}};
+  auto& c = h.addController(spec);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  EXPECT_TRUE(SimHarness::traced("ucd0: rail id 0 has no PMBus page of its own, rail left out"));
+  // A rail that joins later has no buffers either.
+  auto env = h.envConfig()->newVoltageRail("late");
+  env->expectedVoltageIs(1.0);
+  auto late = c.config->newVoltageRail(3, Kiv::Name("late"));
+  late->voltageRailEnvConfigIs(env);
+  auto cycle = oneCycle(0x34);
+  EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 has no bus buffers, left out"));
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
+  // Neither is margined: the writes would reach every page or carry a wrong voltage.
+  c.rail(0).envConfig->marginLevelPercentIs(1);
+  c.rail(0).envConfig->marginHighPercentLimitIs(5);
+  c.rail(0).envConfig->marginLevelIs(Environment::Power::MarginLevel::high);
+  env->marginLevelIs(Environment::Power::MarginLevel::low);
+  SimHarness::runFor(1);
+  for (auto const& op : ops()) {
+    EXPECT_FALSE(op.command == page && op.data == std::vector<unsigned>{0xFF}) << op;
+    EXPECT_NE(op.command, 0x01u) << op;
+  }
+  EXPECT_EQ(state("ucd0"), "running");
+}
+
+// A configuration object replaced by another of the same name: the
+// controller follows the new one and keeps what its set-up made.
+TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
+  auto& c = h.addController(ucdSpec());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
+  next->busDescIs(c.config->busDesc());
+  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+  next->modelNameIs("UCD90120");
+  next->controllerStateIs(ControllerState::powerOff);
+  next->configReadyIs(true);
+  double t = SimHarness::now();
+  h.config()->controllerIs("ucd0", next);
+  SimHarness::runFor(5);
+  EXPECT_TRUE(next->ready());
+  EXPECT_TRUE(entered("ucd0", "poweredOff", t));
+  EXPECT_EQ(tracesWith("ucd0: handleInitialized").size(), 1u);
+  next->controllerStateIs(ControllerState::powerOn);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

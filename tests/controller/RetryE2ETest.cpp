@@ -1,0 +1,88 @@
+// Failed requests: retried after 1, 2, 4 and 8 s; the fifth failure in a row
+// logs the communication error and fails the controller.
+#include "ControllerFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+constexpr unsigned deviceId = 0xFD;
+
+class RetryTest : public ControllerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RetryTest, BacksOffThenGivesUpAtTheFifthFailure) {
+  int failures = GetParam();
+  auto spec = ucdSpec();
+  spec.prepare = [failures](Controller& c) { c.ucd->faults().nackRequests(deviceId, failures); };
+  h.addController(spec);
+  start();
+  SimHarness::runFor(30);
+
+  std::vector<double> attempts;
+  for (auto const& r : records())
+    if (r.command == deviceId) attempts.push_back(r.time);
+  int expectedAttempts = std::min(failures + 1, 5);
+  ASSERT_EQ(attempts.size(), static_cast<std::size_t>(expectedAttempts));
+  for (std::size_t i = 1; i < attempts.size(); ++i)
+    EXPECT_NEAR(attempts[i] - attempts[i - 1], double(1u << (i - 1)), 0.01) << "gap " << i;
+
+  bool givenUp = failures >= 5;
+  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), givenUp ? 1u : 0u);
+  if (givenUp) {
+    EXPECT_EQ(SimHarness::logs().back().text,
+              "Communication error with the power controller on ucd0 (handleReadFirmwareInfoRequest).");
+    EXPECT_EQ(states("ucd0"), (std::vector<std::string>{"waitForPsocInit", "readFirmwareInfo", "failed"}));
+    EXPECT_EQ(h.controller("ucd0").status->powerStatus(), Hardware::PowerController::PowerStatus::failed);
+  } else {
+    EXPECT_EQ(state("ucd0"), "running");
+  }
+  EXPECT_EQ(tracesWith("ucd0: Retrying failed ovra in ").size(), static_cast<std::size_t>(std::min(failures, 4)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsecutiveFailures, RetryTest, ::testing::Range(1, 7));
+
+TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
+  SimHarness h;
+  auto spec = ucdSpec();
+  spec.prepare = [](Controller& c) { c.ucd->faults().nackRequests(deviceId, 5); };
+  auto& c = h.addController(spec);
+  h.busLogEnabledIs(true);
+  h.start();
+  h.reachSwitchover();
+  SimHarness::runFor(30);
+  h.board().bus("bus0").clearLog();
+  SimHarness::runFor(61);
+  std::vector<unsigned> commands;
+  for (auto const& r : h.busLog()) commands.push_back(r.command);
+  // The cycle goes on past the fault-log step although no reader was made.
+  EXPECT_EQ(commands.front(), 0x79u);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 0xD7u), commands.end());
+  EXPECT_NE(std::find(commands.begin(), commands.end(), 0x8Bu), commands.end());
+  EXPECT_TRUE(SimHarness::traced("ucd0: no fault-log reader, fault log not read"));
+  EXPECT_TRUE(c.config->ready());
+}
+
+// Two requests failing at once share the one retry slot: the one waiting is
+// started again at once, so that neither is lost.
+TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {
+  SimHarness h;
+  auto& c = h.addController(ucdSpec());
+  h.busLogEnabledIs(true);
+  h.start();
+  h.reachSwitchover();
+  SimHarness::runFor(10);
+  double running = SimHarness::stateChanges().back().time;
+  ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+  SimHarness::runUntil(running + 59.99);
+  c.ucd->faults().nackRequests(0x8B, 1);
+  c.ucd->faults().nackRequests(0x79, 1);
+  c.config->generationIdReadVoltageIs(3);  // the rail read, then the poll's status read
+  SimHarness::runFor(20);
+  EXPECT_EQ(c.status->generationIdReadVoltageAck(), 3u);
+  EXPECT_TRUE(c.ucd->runTimeClock().has_value());  // the poll got through
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: Executing retry of failed ovra.").size(), 2u);
+  EXPECT_EQ(SimHarness::stateChanges().back().state, "running");
+  EXPECT_TRUE(SimHarness::logNames().empty());
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

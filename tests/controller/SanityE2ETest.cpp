@@ -1,0 +1,157 @@
+// The rail sanity check: the ±15 % band, the ten re-checks, the log period
+// in failed, the recovery, and the read-voltage acknowledgement.
+#include "ControllerFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using HwStatus = Environment::Power::HwStatus;
+
+class SanityTest : public ControllerTest {
+ protected:
+  std::vector<Kiv::LogRecord> logsNamed(std::string const& name) const {
+    std::vector<Kiv::LogRecord> out;
+    for (auto const& l : SimHarness::logs())
+      if (l.name == name) out.push_back(l);
+    return out;
+  }
+  // The time the controller last entered `state`.
+  double enteredAt(std::string const& controller, std::string const& wanted) const {
+    double t = -1;
+    for (auto const& s : SimHarness::stateChanges())
+      if (s.controller == controller && s.state == wanted) t = s.time;
+    return t;
+  }
+};
+
+TEST_F(SanityTest, TheBandIsFifteenPercentEitherSideAndABadRailFailsAfterTenReChecks) {
+  struct Case {
+    char const* name;
+    double expected, chip;
+    bool good;
+  };
+  Case const cases[] = {{"high114", 1.0, 1.14, true}, {"low086", 1.0, 0.86, true}, {"high116", 1.0, 1.16, false},
+                        {"low084", 1.0, 0.84, false}, {"r379", 3.3, 3.79, true},   {"r380", 3.3, 3.80, false},
+                        {"zero", 0.0, 0.0, true}};
+  unsigned address = 0x20;
+  for (auto const& k : cases) {
+    ControllerSpec spec = ucdSpec(k.name);
+    spec.address = address++;
+    RailSpec rail(1, k.expected);
+    rail.chipVolts = k.chip;
+    rail.description = "core";
+    spec.rails = {rail};
+    h.addController(spec);
+  }
+  start();
+  SimHarness::runFor(30);
+  for (auto const& k : cases) {
+    auto& c = h.controller(k.name);
+    EXPECT_EQ(state(k.name), k.good ? "running" : "failed") << k.name;
+    EXPECT_EQ(c.rail(1).status->hwStatus(), k.good ? HwStatus::ok : HwStatus::failed) << k.name;
+    if (k.good) continue;
+    auto s = states(k.name);
+    EXPECT_EQ(std::count(s.begin(), s.end(), "sanityFailed"), 11) << k.name;
+    EXPECT_EQ(std::count(s.begin(), s.end(), "sanity"), 11) << k.name;
+    // Ten re-checks 1 s apart, the eleventh entry goes on to failed at once.
+    EXPECT_NEAR(enteredAt(k.name, "failed") - enteredAt(k.name, "waitToCheckOutputVoltages"), 12.0, 0.1) << k.name;
+    EXPECT_TRUE(SimHarness::traced(std::string(k.name) + ": readRailsRetry is 11")) << k.name;
+  }
+  auto bad = logsNamed("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE");
+  ASSERT_EQ(bad.size(), 3u);
+  std::string const high116 = "The power controller on high116 detected a bad output voltage of 1.159912 on rail core (Rail1).";
+  EXPECT_TRUE(std::any_of(bad.begin(), bad.end(), [&](Kiv::LogRecord const& l) { return l.text == high116; }));
+}
+
+TEST_F(SanityTest, InFailedABadRailIsLoggedOncePerPeriodAndItsRecoveryReturnsToRunning) {
+  RailSpec rail(1, 1.0);
+  rail.chipVolts = 1.3;
+  auto spec = ucdSpec();
+  spec.rails = {rail, {2, 3.3}};
+  auto& c = h.addController(spec);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "failed", 60));
+  double failedAt = SimHarness::now();
+  SimHarness::runFor(3 * 14400.0 + 120);
+  std::vector<double> inFailed;
+  for (auto const& l : logsNamed("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"))
+    if (l.time > failedAt + 1) inFailed.push_back(l.time);
+  ASSERT_GE(inFailed.size(), 2u);
+  EXPECT_GT(inFailed.front(), 14400.0);
+  for (std::size_t i = 1; i < inFailed.size(); ++i) {
+    EXPECT_GT(inFailed[i] - inFailed[i - 1], 14400.0);
+    EXPECT_LT(inFailed[i] - inFailed[i - 1], 14400.0 + 61);
+  }
+  EXPECT_EQ(state("ucd0"), "failed");
+  EXPECT_EQ(c.rail(1).status->hwStatus(), HwStatus::failed);
+
+  c.chipRail(1).nominalVolts = 1.0;
+  SimHarness::runFor(61);
+  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED"), 1u);
+  EXPECT_EQ(SimHarness::logs().back().text, "The ucd0 power controller recovered from bad output voltage.");
+  EXPECT_EQ(state("ucd0"), "running");
+  EXPECT_EQ(c.rail(1).status->hwStatus(), HwStatus::ok);
+}
+
+TEST_F(SanityTest, AGoodReCheckEndsTheEpisodeWithoutALog) {
+  RailSpec rail(1, 1.0);
+  rail.chipVolts = 1.3;
+  auto& c = h.addController([&] {
+    auto s = ucdSpec();
+    s.rails = {rail};
+    return s;
+  }());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "sanityFailed", 30));
+  SimHarness::runFor(3.5);
+  c.chipRail(1).nominalVolts = 1.0;
+  ASSERT_TRUE(runUntilState("ucd0", "running", 5));
+  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"), 0u);
+  // A later bad episode counts its re-checks from 1 again.
+  c.chipRail(1).nominalVolts = 1.3;
+  SimHarness::runFor(61);
+  EXPECT_TRUE(SimHarness::traced("ucd0: readRailsRetry is 1"));
+}
+
+TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
+  auto& polled = h.addController(ucdSpec());
+  auto quiet = ucdSpec("quiet");
+  quiet.address = 0x35;
+  quiet.prepare = [](Controller& c) { c.config->pollingEnabledIs(false); };
+  auto& unpolled = h.addController(quiet);
+  auto bare = ucdSpec("bare");
+  bare.address = 0x36;
+  bare.rails.clear();
+  auto& railless = h.addController(bare);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  SimHarness::runFor(5);
+  clearBusLog();
+  for (auto* c : {&polled, &unpolled, &railless}) c->config->generationIdReadVoltageIs(7);
+  SimHarness::runFor(1);
+  EXPECT_EQ(ops(), (std::vector<Op>{{'W', 0x00, {0}}, {'R', 0x8B, {0x00, 0x10}}, {'W', 0x00, {1}}, {'R', 0x8B, {0xCD, 0x34}}}));
+  EXPECT_EQ(polled.status->generationIdReadVoltageAck(), 7u);
+  // Polling disabled: the voltages are not published, so nothing is acknowledged.
+  EXPECT_EQ(unpolled.status->generationIdReadVoltageAck(), 0u);
+  EXPECT_EQ(unpolled.rail(1).status->hwStatus(), HwStatus::unknown);
+  // Without rails there is nothing to publish, but the request is answered.
+  EXPECT_EQ(railless.status->generationIdReadVoltageAck(), 7u);
+}
+
+TEST_F(SanityTest, AReadGivenUpAfterFiveFailuresIsAcknowledgedAllTheSame) {
+  auto& c = h.addController(ucdSpec());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  c.ucd->faults().nackRequests(0x8B, 5);
+  c.config->generationIdReadVoltageIs(9);
+  SimHarness::runFor(14.5);
+  EXPECT_EQ(c.status->generationIdReadVoltageAck(), 0u);
+  SimHarness::runFor(1);
+  EXPECT_EQ(c.status->generationIdReadVoltageAck(), 9u);
+  EXPECT_EQ(state("ucd0"), "failed");
+  EXPECT_EQ(SimHarness::logs().back().text,
+            "Communication error with the power controller on ucd0 (handleReadRailsRequest).");
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

@@ -1,0 +1,212 @@
+// The start-up of each controller model: its state sequence, its firmware
+// identification, its rail exponents and the decision on the requested
+// controller state.
+#include "ControllerFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using ControllerState = Hardware::PowerController::ControllerState;
+using PowerStatus = Hardware::PowerController::PowerStatus;
+
+class StartupTest : public ControllerTest {};
+
+std::vector<std::string> const powerOnTail = {"initializing", "updateVoltageLimits", "waitToCheckOutputVoltages",
+                                              "sanity", "running"};
+
+std::vector<std::string> sequence(std::vector<std::string> head) {
+  head.insert(head.end(), powerOnTail.begin(), powerOnTail.end());
+  return head;
+}
+
+TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
+  std::vector<std::string> const ucdHead = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
+                                            "waitForControllerConfigState", "checkStatus"};
+  std::vector<std::string> const psocHead = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
+                                             "waitForControllerConfigState"};
+  h.addController(ucdSpec());
+  auto u320 = ucd90320Spec();
+  u320.address = 0x35;
+  h.addController(u320);
+  auto psoc = psocSpec();
+  psoc.address = 0x40;
+  h.addController(psoc);
+  start();
+  SimHarness::runFor(30);
+  EXPECT_EQ(states("ucd0"), sequence(ucdHead));
+  EXPECT_EQ(states("u320"), sequence(ucdHead));
+  EXPECT_EQ(states("psoc0"), sequence(psocHead));
+  for (auto const* name : {"ucd0", "u320", "psoc0"}) {
+    auto& c = h.controller(name);
+    EXPECT_EQ(c.status->powerStatus(), PowerStatus::running) << name;
+    EXPECT_TRUE(c.status->psocInitDone()) << name;
+    EXPECT_EQ(c.rail(1).status->hwStatus(), Environment::Power::HwStatus::ok) << name;
+    EXPECT_NEAR(c.rail(2).status->voltage(), 3.3, 1.0 / 4096) << name;
+  }
+  // A PSoC controller settles for 5 s before its first transfer; the others start at once.
+  EXPECT_TRUE(SimHarness::traced("psoc0: Wait 5 sec for psoc to settle."));
+  ASSERT_FALSE(records(0x40).empty());
+  EXPECT_GE(records(0x40).front().time - records(0x34).front().time, 5.0);
+  EXPECT_NEAR(records(0x34).front().time, records(0x35).front().time, 0.05);
+}
+
+TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) {
+  struct Case {
+    char const* name;
+    char const* deviceId;
+    char const* model;
+    char const* version;
+  };
+  Case const cases[] = {
+      {"threeFields", "UCD90124|2.3.4|x", "UCD90124", "2.3.4"},
+      {"twoFields", "UCD90160|1.0.0.0001", "UCD90160", "1.0.0.0001"},
+      {"noSeparator", "UCD90120", "UCD90120", ""},
+      {"emptyModel", "|9.9", "", "9.9"},
+  };
+  unsigned address = 0x20;
+  for (auto const& k : cases) {
+    auto spec = ucdSpec(k.name);
+    spec.address = address++;
+    spec.prepare = [k](Controller& c) { c.ucd->deviceIdIs(k.deviceId); };
+    h.addController(spec);
+  }
+  start();
+  SimHarness::runFor(30);
+  for (auto const& k : cases) {
+    auto& c = h.controller(k.name);
+    EXPECT_TRUE(SimHarness::traced(std::string(k.name) + ": ucd model name is " + k.model)) << k.name;
+    EXPECT_EQ(c.status->firmwareVersion(), k.version) << k.name;
+    EXPECT_EQ(c.status->serialNumber(), "SIM000000001") << k.name;
+    EXPECT_EQ(state(k.name), "running") << k.name;
+  }
+}
+
+TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers) {
+  struct Case {
+    char const* name;
+    unsigned command;
+    unsigned count;
+    char const* serial;  // the published serial number
+  };
+  Case const cases[] = {
+      {"idCount40", 0xFD, 40, "ABCDEFGHIJKL"},
+      {"serialCount5", 0x9E, 5, "ABCDE"},
+      {"serialCount16", 0x9E, 16, "ABCDEFGHIJKL"},
+      {"serialCount200", 0x9E, 200, "ABCDEFGHIJKL"},
+      {"serialCount0", 0x9E, 0, ""},
+  };
+  unsigned address = 0x20;
+  for (auto const& k : cases) {
+    auto spec = ucdSpec(k.name);
+    spec.address = address++;
+    spec.prepare = [k](Controller& c) {
+      c.ucd->serialIs("ABCDEFGHIJKL");
+      c.ucd->faults().patchRead(k.command, 0, {static_cast<std::uint8_t>(k.count)});
+    };
+    h.addController(spec);
+  }
+  start();
+  SimHarness::runFor(30);
+  for (auto const& k : cases) {
+    auto& c = h.controller(k.name);
+    EXPECT_EQ(c.status->serialNumber(), k.serial) << k.name;
+    EXPECT_EQ(c.status->firmwareVersion(), "1.0.0.0000") << k.name;
+    EXPECT_EQ(state(k.name), "running") << k.name;
+  }
+  EXPECT_TRUE(SimHarness::traced("idCount40: WARNING: firmware device id count greater than expected: 40 > 33"));
+}
+
+TEST_F(StartupTest, PsocIdentificationPublishesDateAndSerialButNoModelOrVersion) {
+  auto spec = psocSpec();
+  spec.prepare = [](Controller& c) {
+    c.psoc->mfrDateIs("2024-05-06");
+    c.psoc->serialIs("0123456789ABCDEF");
+    c.psoc->faults().patchRead(0x9D, 0, {18});
+  };
+  auto& c = h.addController(spec);
+  start();
+  SimHarness::runFor(30);
+  EXPECT_EQ(c.status->mfrDate(), "2024-05-06");
+  EXPECT_EQ(c.status->serialNumber(), "0123456789ABCDEF");
+  EXPECT_EQ(c.status->firmwareVersion(), "");
+  EXPECT_FALSE(SimHarness::traced("psoc0: ucd model name is"));
+  EXPECT_TRUE(SimHarness::traced("psoc0: WARNING: firmware mfr date count greater than expected: 18 > 17"));
+  EXPECT_EQ(state("psoc0"), "running");
+}
+
+TEST_F(StartupTest, VoutModeGivesEachRailItsFiveBitExponent) {
+  struct Case {
+    unsigned rail;
+    std::uint8_t voutMode;
+    int exponent;
+  };
+  Case const cases[] = {{1, 0x14, -12}, {2, 0x17, -9}, {3, 0x1F, -1}, {4, 0x10, -16},
+                        {5, 0x00, 0},   {6, 0x0F, 15}, {7, 0x34, -12}};
+  auto spec = ucdSpec();
+  spec.rails.clear();
+  for (auto const& k : cases) spec.rails.push_back({k.rail, 0.0});
+  spec.prepare = [&cases](Controller& c) {
+    for (auto const& k : cases) c.chipRail(k.rail).voutMode = k.voutMode;
+  };
+  h.addController(spec);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "readReloadCause"));
+  std::vector<std::string> expected;
+  for (auto const& k : cases) expected.push_back("ucd0: Linear exponent is " + std::to_string(k.exponent));
+  EXPECT_EQ(tracesWith("Linear exponent is "), expected);
+}
+
+// The requested controller state when start-up reaches the decision.
+TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
+  struct Case {
+    ControllerState requested;
+    bool autoStart;
+    ControllerKind kind;
+    std::vector<std::string> after;  // states after waitForControllerConfigState
+  };
+  Case const cases[] = {
+      {ControllerState::powerOn, false, ControllerKind::ucd9012, {"checkStatus", "initializing"}},
+      {ControllerState::powerOn, false, ControllerKind::psoc, {"initializing", "updateVoltageLimits"}},
+      {ControllerState::powerOn, true, ControllerKind::ucd9012, {"updateVoltageLimits", "waitToCheckOutputVoltages"}},
+      {ControllerState::powerOn, true, ControllerKind::psoc, {"updateVoltageLimits", "waitToCheckOutputVoltages"}},
+      {ControllerState::powerOff, false, ControllerKind::ucd9012, {"powerOff", "poweredOff"}},
+      {ControllerState::powerOff, true, ControllerKind::ucd9012, {"poweredOff"}},
+      {ControllerState::emergencyShutdown, false, ControllerKind::ucd90320, {"emergencyShutdown", "powerOff", "poweredOff"}},
+      {ControllerState::unknown, false, ControllerKind::ucd9012, {}},
+  };
+  for (auto const& k : cases) {
+    SimHarness h;
+    auto spec = k.kind == ControllerKind::psoc ? psocSpec("c") : k.kind == ControllerKind::ucd90320 ? ucd90320Spec("c") : ucdSpec("c");
+    spec.controllerState = k.requested;
+    spec.autoStartPowerProgram = k.autoStart;
+    h.addController(spec);
+    h.start();
+    h.reachSwitchover();
+    SimHarness::runFor(30);
+    std::vector<std::string> seen;
+    for (auto const& s : SimHarness::stateChanges()) seen.push_back(s.state);
+    auto decided = std::find(seen.begin(), seen.end(), "waitForControllerConfigState");
+    ASSERT_NE(decided, seen.end());
+    std::vector<std::string> after(decided + 1, seen.end());
+    after.resize(std::min(after.size(), k.after.size()));
+    EXPECT_EQ(after, k.after) << "request " << static_cast<int>(k.requested) << " autoStart " << k.autoStart;
+  }
+}
+
+TEST_F(StartupTest, AConfigurationOfNoModelIsLeftAloneAndTheAgentStaysUp) {
+  h.addController(ucdSpec());
+  start();
+  auto stray = Kiv::make<Hardware::Ucd9012::ControllerConfig>("stray");
+  stray->configReadyIs(true);
+  stray->busDescIs(h.controller("ucd0").config->busDesc());
+  h.config()->controllerIs("stray", stray);
+  h.status()->newController("stray");
+  SimHarness::runFor(30);
+  EXPECT_TRUE(stray->ready());
+  EXPECT_TRUE(SimHarness::traced("stray: configuration type Hardware::Ucd9012::ControllerConfig matches no controller model"));
+  EXPECT_TRUE(states("stray").empty());
+  EXPECT_EQ(state("ucd0"), "running");
+}
+
+}  // namespace
+}  // namespace RailmarshalTest

@@ -1,0 +1,162 @@
+// The value types' own rules: register fields and equality, bounded indexes,
+// and the text forms that must read back what they write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "Railmarshal/BaseHelper.h"
+#include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/StateText.h"
+#include "Railmarshal/StatusRegisters.h"
+
+namespace Hardware::Ucd9012::Railmarshal {
+namespace {
+
+template <class T>
+T parse(std::string const& text) {
+  Kiv::String8 s(text);
+  auto it = s.cbegin();
+  return T(it, s.cend());
+}
+
+template <class T>
+std::string rangeError(std::string const& text) {
+  try {
+    parse<T>(text);
+  } catch (Kiv::RangeException const& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+TEST(StatusRegisters, ReservedCmlBitHasNoFieldButCountsInEquality) {
+  StatusCommsLogicMemory cml(0x04);
+  EXPECT_FALSE(cml.otherFault() || cml.unknownCommsFault() || cml.processorFault() || cml.memoryFault() ||
+               cml.packetErrorCheckFault() || cml.invalidDataReceivedFault() || cml.invalidCommandReceivedFault());
+  EXPECT_NE(cml, StatusCommsLogicMemory(0));
+  EXPECT_EQ(cml, StatusCommsLogicMemory(0x04));
+}
+
+TEST(StatusRegisters, StatusWordTakesTheFirstBusByteAsItsLowByte) {
+  unsigned char const bus[2] = {0x02, 0x80};
+  StatusBase word;
+  std::memcpy(&word.value, bus, 2);
+  EXPECT_TRUE(word.commsLogicMemStatus());
+  EXPECT_TRUE(word.outputVoltageStatus());
+  EXPECT_FALSE(word.noneOfTheAboveStatus() || word.manufacturerStatus() || word.outputCurrentOrPowerStatus() ||
+               word.powerGoodFault() || word.deviceOffStatus());
+  EXPECT_EQ(valueToStrep(word), "32770");
+  EXPECT_EQ(parse<StatusBase>(valueToStrep(word)), word);
+  std::ostringstream os;
+  os << word;
+  EXPECT_EQ(os.str(), "32770");
+}
+
+TEST(StatusRegisters, EveryNamedBitReadsItsOwnPosition) {
+  struct Case {
+    char const* field;
+    bool (StatusVoltageOut::*vout)() const;
+    unsigned bit;
+  };
+  Case const cases[] = {{"tracking", &StatusVoltageOut::outputVoltageTrackingError, 0},
+                        {"toffMax", &StatusVoltageOut::outputVoltageTurnOffTimeExceededWarning, 1},
+                        {"tonMax", &StatusVoltageOut::outputVoltageTurnOnTimeExceededFault, 2},
+                        {"uvFault", &StatusVoltageOut::outputUnderVoltageFault, 4},
+                        {"ovFault", &StatusVoltageOut::outputOverVoltageFault, 7}};
+  for (auto const& c : cases) {
+    StatusVoltageOut r(static_cast<Kiv::U8>(1u << c.bit));
+    EXPECT_TRUE((r.*c.vout)()) << c.field;
+    EXPECT_FALSE((StatusVoltageOut(static_cast<Kiv::U8>(~(1u << c.bit))).*c.vout)()) << c.field;
+  }
+  EXPECT_TRUE(StatusCurrentOut(0x40).outputOCLVShutdownFault());
+  EXPECT_TRUE(StatusCurrentOut(0x01).outputOverPowerWarning());
+}
+
+TEST(BoundedTypes, TextReadsUpToTheBoundAndRefusesBeyond) {
+  EXPECT_EQ(parse<RunningTimeArrayIndex>("8").value, 8);
+  EXPECT_EQ(rangeError<RunningTimeArrayIndex>("9"),
+            "RunningTimeArrayIndex::value < RunningTimeArrayIndex::min or > RunningTimeArrayIndex::max not allowed");
+  EXPECT_EQ(parse<EepromSavedLen>("63").value, 63u);
+  EXPECT_EQ(rangeError<EepromSavedLen>("64"),
+            "EepromSavedLen::value < EepromSavedLen::min or > EepromSavedLen::max not allowed");
+  EXPECT_EQ(parse<FirmwareMfrSerialLen>("17").value, 17u);
+  EXPECT_EQ(rangeError<FirmwareMfrSerialLen>("18"),
+            "FirmwareMfrSerialLen::value < FirmwareMfrSerialLen::min or > FirmwareMfrSerialLen::max not allowed");
+  EXPECT_EQ(parse<FirmwareDeviceIdLen>("33").value, 33u);
+  EXPECT_EQ(rangeError<FirmwareDeviceIdLen>("34"),
+            "FirmwareDeviceIdLen::value < FirmwareDeviceIdLen::min or > FirmwareDeviceIdLen::max not allowed");
+  EXPECT_EQ(rangeError<FirmwareMfrDateLen>("18"),
+            "FirmwareMfrDateLen::value < FirmwareMfrDateLen::min or > FirmwareMfrDateLen::max not allowed");
+  EXPECT_EQ(rangeError<MfrStatusArrayIndex>("5"),
+            "MfrStatusArrayIndex::value < MfrStatusArrayIndex::min or > MfrStatusArrayIndex::max not allowed");
+  EXPECT_THROW(FirmwareDeviceIdLen(34), Kiv::RangeException);
+}
+
+TEST(BoundedTypes, TextFormsReadBackForEveryValue) {
+  for (Kiv::U8 v = 0; v <= RunningTimeArrayIndex::max; ++v) {
+    RunningTimeArrayIndex i(v);
+    EXPECT_EQ(parse<RunningTimeArrayIndex>(valueToStrep(i)), i);
+  }
+  for (Kiv::U32 v = 0; v <= EepromSavedLen::max; ++v) {
+    EepromSavedLen i(v);
+    EXPECT_EQ(parse<EepromSavedLen>(valueToStrep(i)), i);
+  }
+}
+
+TEST(BoundedTypes, LengthSumsAreUncheckedAndPlusLeavesItsOperand) {
+  EepromSavedLen a(60), b(10);
+  EXPECT_EQ((a + b).value, 70u);
+  EXPECT_EQ(a.value, 60u);
+  a += b;
+  EXPECT_EQ(a.value, 70u);
+  FirmwareMfrSerialLen s(17);
+  EXPECT_EQ((s + FirmwareMfrSerialLen(17)).value, 34u);
+}
+
+TEST(MfrStatus, Ucd90320GpiInputsMapToTheirBlockBytes) {
+  struct Case {
+    unsigned gpi, bit;
+  };
+  for (auto c : {Case{25, 16}, Case{32, 23}, Case{17, 24}, Case{9, 32}, Case{1, 40}, Case{8, 47}}) {
+    EXPECT_EQ(MfrStatus6::gpiBit(c.gpi), c.bit) << "gpi" << c.gpi;
+    EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << c.bit).gpiFault(c.gpi)) << "gpi" << c.gpi;
+  }
+  EXPECT_EQ(MfrStatus6(0x06).bufferSize(), 6);
+  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 56).slaveFault());
+  EXPECT_TRUE(MfrStatus4(Kiv::U64(1) << 16).gpiFault(1));
+  EXPECT_TRUE(MfrStatus2(0x102).watchdogTimeout());
+  EXPECT_TRUE(MfrStatus1(0x80).smbusTimeout());
+  EXPECT_EQ(parse<MfrStatus4>(valueToStrep(MfrStatus4(0x0100000004ull))), MfrStatus4(0x0100000004ull));
+}
+
+TEST(StateText, NamesNumbersAndQuotedFormsReadBackAndRefuseTheRest) {
+  using SM = RailmarshalStateMachine;
+  EXPECT_EQ(stateInstance(Kiv::String8("running")), SM::running);
+  EXPECT_EQ(stateInstance(12), SM::running);
+  EXPECT_EQ(valueToStrep(SM::running), "'running'");
+  EXPECT_EQ(stringValue(static_cast<SM::State>(18)), "RailmarshalStateMachine::State(18)");
+  auto error = [](auto&& fn) {
+    try {
+      fn();
+    } catch (Kiv::RangeException const& e) {
+      return std::string(e.what());
+    }
+    return std::string("no exception");
+  };
+  EXPECT_EQ(error([] { stateInstance(Kiv::String8("Running")); }), "State");
+  EXPECT_EQ(error([] { stateInstance(18); }), "RailmarshalStateMachine::State");
+  EXPECT_EQ(pollingStateInstance(Kiv::String8("pollingReadVoltage")), SM::pollingReadVoltage);
+  EXPECT_EQ(error([] { pollingStateInstance(6); }), "RailmarshalStateMachine::PollingState");
+  EXPECT_EQ(error([] { pollingStateInstance(Kiv::String8("")); }), "PollingState");
+  EXPECT_EQ(stringValue(static_cast<SM::PollingState>(6)), "RailmarshalStateMachine::PollingState(6)");
+  EXPECT_EQ(valueToStrep(SM::pollingWaiting), "'pollingWaiting'");
+  for (Kiv::U32 v = 0; v <= SM::diagsMode; ++v)
+    EXPECT_EQ(stateInstance(stringValue(static_cast<SM::State>(v))), static_cast<SM::State>(v));
+  std::ostringstream os;
+  os << SM::sanityFailed << " " << SM::pollingCheckFaultLog;
+  EXPECT_EQ(os.str(), "sanityFailed pollingCheckFaultLog");
+}
+
+}  // namespace
+}  // namespace Hardware::Ucd9012::Railmarshal

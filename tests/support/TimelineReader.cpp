@@ -1,0 +1,219 @@
+#include "TimelineReader.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Kiv/Clock.h"
+
+namespace RailmarshalTest::BoardReading {
+
+namespace {
+
+// An event action that has nothing to report.
+template <class F>
+std::function<std::string(SimHarness&)> quiet(F f) {
+  return [f](SimHarness& h) {
+    f(h);
+    return std::string();
+  };
+}
+
+}  // namespace
+
+BoardEvent TimelineReader::read(Field const& f) {
+  BoardEvent e;
+  e.kind = f["event"].text();
+  using Handler = void (TimelineReader::*)(Field const&, BoardEvent&);
+  static std::map<std::string, Handler> const handlers{
+      {"setRailVoltage", &TimelineReader::setRailVoltage},     {"setConfig", &TimelineReader::setConfig},
+      {"injectFault", &TimelineReader::injectFault},           {"setChipStatus", &TimelineReader::setChipStatus},
+      {"addFaultLogEntry", &TimelineReader::addFaultLogEntry}, {"addController", &TimelineReader::addController},
+      {"removeController", &TimelineReader::removeController}, {"addStatus", &TimelineReader::addStatus},
+      {"diagCommand", &TimelineReader::diagCommand},
+  };
+  if (e.kind == "reachSwitchover") {
+    f.only({"at", "event"});
+    e.text = std::string("switchover stage ") + switchoverStage + " reached";
+    e.apply = quiet([](SimHarness& h) { h.reachSwitchover(); });
+    return e;
+  }
+  auto it = handlers.find(e.kind);
+  if (it == handlers.end()) {
+    std::set<std::string> names{"reachSwitchover"};
+    for (auto const& [n, h] : handlers) names.insert(n);
+    f["event"].expected("one of " + joined(names));
+  }
+  (this->*(it->second))(f, e);
+  return e;
+}
+
+void TimelineReader::setRailVoltage(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller", "rail", "volts"});
+  Known const& k = controllers_.known(f);
+  unsigned id = controllers_.knownRail(f, k);
+  chipPage(f["rail"], k.chip, id);
+  std::optional<double> volts;
+  if (!f["volts"].json().is_null()) volts = f["volts"].number();
+  e.controller = f["controller"].text();
+  std::ostringstream text;
+  text << "rail " << id << " voltage ";
+  if (volts)
+    text << "set to " << *volts << " V";
+  else
+    text << "back to its nominal";
+  e.text = text.str();
+  e.apply =
+      quiet([name = e.controller, id, volts](SimHarness& h) { h.controller(name).chipRail(id).presentVolts = volts; });
+}
+
+void TimelineReader::setConfig(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller", "rail", "attribute", "value"});
+  Known const& k = controllers_.known(f);
+  e.controller = f["controller"].text();
+  std::string attr = f["attribute"].text();
+  if (f.has("rail")) {
+    unsigned id = controllers_.knownRail(f, k);
+    RailAttr a = railAttribute(f["value"], attr, {});
+    e.text = "rail " + std::to_string(id) + " " + attr + " = " + a.value.text;
+    e.apply = quiet([name = e.controller, id, a](SimHarness& h) { applyRailAttr(h.controller(name).rail(id), a); });
+    return;
+  }
+  AttrText a = configAttribute(f["value"], k.chip.kind, attr, {});
+  e.text = "configuration " + attr + " = " + a.text;
+  e.apply = quiet([name = e.controller, a](SimHarness& h) { h.controller(name).config->kivValueIs(a.attr, a.text); });
+}
+
+void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller", "device", "fault", "command", "count", "seconds"});
+  Known const& k = controllers_.known(f);
+  e.controller = f["controller"].text();
+  std::string device = f.textOr("device", "chip");
+  if (device != "chip" && device != "kernelPanicEeprom") f["device"].expected("\"chip\" or \"kernelPanicEeprom\"");
+  if (device == "kernelPanicEeprom" && !k.eeprom) f["device"].fail("the controller has no kernel-panic EEPROM");
+  std::string fault = f["fault"].text();
+  auto command = f.integerOr<std::uint32_t>("command", 0xFF, Sim::FaultScript::AnyCommand);
+  int count = f.integerOr<int>("count", 1000000, 0);
+  if (f.has("count") && count == 0) f["count"].expected("an integer from 1 to 1000000");
+  std::optional<double> seconds;
+  if (f.has("seconds")) {
+    seconds = f["seconds"].number();
+    if (*seconds <= 0) f["seconds"].expected("a number of seconds above 0");
+  }
+  std::ostringstream text;
+  text << "fault on the " << (device == "chip" ? "chip" : "kernel-panic EEPROM") << ": ";
+  std::function<void(Sim::FaultScript&)> inject;
+  if (fault == "nack") {
+    int n = count ? count : 1;
+    text << "NACK " << n << " request(s)";
+    inject = [command, n](Sim::FaultScript& s) { s.nackRequests(command, n); };
+  } else if (fault == "offline") {
+    double d = seconds.value_or(Kiv::kInfinity);
+    text << "offline";
+    if (seconds) text << " for " << *seconds << " s";
+    inject = [d](Sim::FaultScript& s) { s.offline(Kiv::now(), Kiv::now() + d); };
+  } else if (fault == "delay") {
+    if (!seconds) f.fail("missing field \"seconds\"");
+    int n = count ? count : Sim::FaultScript::Forever;
+    text << "requests delayed by " << *seconds << " s";
+    inject = [command, n, d = *seconds](Sim::FaultScript& s) { s.delayRequests(d, n, command); };
+  } else if (fault == "clear") {
+    text << "cleared";
+    inject = [](Sim::FaultScript& s) { s.clear(); };
+  } else {
+    f["fault"].expected("\"nack\", \"offline\", \"delay\" or \"clear\"");
+  }
+  if (command != Sim::FaultScript::AnyCommand) {
+    char b[16];
+    std::snprintf(b, sizeof b, " of 0x%02x", command);
+    text << b;
+  }
+  e.text = text.str();
+  bool eeprom = device != "chip";
+  e.apply = quiet([name = e.controller, eeprom, inject](SimHarness& h) {
+    Controller& c = h.controller(name);
+    inject(eeprom ? c.eeprom->faults() : c.chip().faults());
+  });
+}
+
+void TimelineReader::setChipStatus(Field const& f, BoardEvent& e) {
+  std::set<std::string> fields = pageStatusFields;
+  fields.insert({"at", "event", "controller", "rail", "statusWord", "statusCml"});
+  f.only(fields);
+  Known const& k = controllers_.known(f);
+  e.controller = f["controller"].text();
+  auto word = f.optionalInteger<std::uint16_t>("statusWord", 0xFFFF);
+  auto cml = f.optionalInteger<std::uint8_t>("statusCml", 0xFF);
+  PageSetup page = pageSetup(f, k.chip, false);
+  std::optional<std::uint8_t> pageNo;
+  if (f.has("rail"))
+    pageNo = chipPage(f["rail"], k.chip, controllers_.knownRail(f, k));
+  else if (page.any())
+    f.fail("missing field \"rail\" for the rail's status registers");
+  e.text = "chip status registers set";
+  e.apply = quiet([name = e.controller, word, cml, page, pageNo](SimHarness& h) {
+    Controller& c = h.controller(name);
+    if (word) c.chip().statusWordBitsIs(*word);
+    if (cml) c.chip().statusCmlIs(*cml);
+    if (pageNo) applyPage(c, *pageNo, page);
+  });
+}
+
+void TimelineReader::addFaultLogEntry(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller", "entry"});
+  Known const& k = controllers_.known(f);
+  e.controller = f["controller"].text();
+  FaultEntry entry = faultEntry(f["entry"], k.chip);
+  e.text = k.chip.model ? "fault-log entry added" : "PSoC fault record added";
+  e.apply = quiet([name = e.controller, entry](SimHarness& h) { addFaultEntry(h.controller(name), entry); });
+}
+
+void TimelineReader::addController(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller"});
+  auto spec = std::make_shared<ControllerSpec>(controllers_.read(f["controller"]));
+  e.controller = spec->name;
+  e.text = "controller added";
+  e.apply = quiet([spec](SimHarness& h) { h.addController(*spec); });
+}
+
+void TimelineReader::removeController(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller"});
+  controllers_.known(f);
+  e.controller = f["controller"].text();
+  controllers_.forget(e.controller);
+  e.text = "controller removed";
+  e.apply = quiet([name = e.controller](SimHarness& h) { h.removeController(name); });
+}
+
+void TimelineReader::addStatus(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller"});
+  controllers_.known(f);
+  e.controller = f["controller"].text();
+  e.text = "status entry created";
+  e.apply = quiet([name = e.controller](SimHarness& h) { h.addStatus(name); });
+}
+
+void TimelineReader::diagCommand(Field const& f, BoardEvent& e) {
+  f.only({"at", "event", "controller", "command", "parameters", "epoch"});
+  controllers_.known(f);
+  e.controller = f["controller"].text();
+  auto command = static_cast<Kiv::U32>(f["command"].integer(0xFFFFFFFF));
+  std::vector<std::string> parameters;
+  if (f.has("parameters"))
+    for (auto const& p : f["parameters"].items()) parameters.push_back(p.scalarText());
+  auto epoch = f.optionalInteger<Kiv::U32>("epoch", 0xFFFFFFFF);
+  e.text = "diagnostics command " + std::to_string(command);
+  for (auto const& p : parameters) e.text += " " + p;
+  e.apply = [name = e.controller, command, parameters, epoch](SimHarness& h) {
+    auto mode = h.controller(name).config->diagModeConfig(name);
+    auto cmd = mode ? mode->diagCommandConfig() : nullptr;
+    // The agent makes the command entry at its set-up; a client can only write into it.
+    if (!cmd) return std::string("ignored: the agent has made no diagnostics entry yet");
+    for (std::size_t i = 0; i < parameters.size(); ++i) cmd->parameterIs(static_cast<Kiv::U32>(i), parameters[i]);
+    cmd->commandIs(command);
+    cmd->epochIs(epoch ? *epoch : cmd->epoch() + 1);
+    return std::string();
+  };
+}
+}  // namespace RailmarshalTest::BoardReading
