@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/KivUcdCfg.h"
@@ -309,17 +310,19 @@ void KivUcdCfg::handleReadHardwareConfigRequest() {
 }
 
 // Queues one rail's limit writes; false when the rail has no limit to write.
+// A fault limit and its warning limit get the same mantissa.
 bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
   struct Limit {
     double volts;
-    Kiv::RbTreeMap<Kiv::U8, Kiv::U16>* buffer;
+    Kiv::RbTreeMap<Kiv::U8, Kiv::U16>& buffer;
     char const* what;
-    Kiv::U8 commands[2];
+    Kiv::U8 command;
+    std::optional<Kiv::U8> warnCommand;
   };
   Limit const limits[] = {
-      {rail.overrideVoutUvLimit(), &voutUvLimitsBuffer_, "UV fault limit", {Cmd::voutUvFaultLimit, Cmd::voutUvWarnLimit}},
-      {rail.overrideVoutOvLimit(), &voutOvLimitsBuffer_, "OV fault limit", {Cmd::voutOvFaultLimit, Cmd::voutOvWarnLimit}},
-      {rail.overridePowerGoodOff(), &powerGoodOffBuffer_, "powerGoodOff", {Cmd::powerGoodOff, 0}},
+      {rail.overrideVoutUvLimit(), voutUvLimitsBuffer_, "UV fault limit", Cmd::voutUvFaultLimit, Cmd::voutUvWarnLimit},
+      {rail.overrideVoutOvLimit(), voutOvLimitsBuffer_, "OV fault limit", Cmd::voutOvFaultLimit, Cmd::voutOvWarnLimit},
+      {rail.overridePowerGoodOff(), powerGoodOffBuffer_, "powerGoodOff", Cmd::powerGoodOff, std::nullopt},
   };
   auto r = updateVoltageLimitsRequest();
   bool paged = false;
@@ -327,20 +330,20 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     if (l.volts == unsetLimit) continue;
     Kiv::U16 m = 0;
     if (!limitMantissa(l.volts, linearExponent(id), m)) {
-      RM_CTRL_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts << " V has no 16-bit mantissa, not written");
+      RM_CTRL_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
+                                << " V has no 16-bit mantissa, not written");
       continue;
     }
     if (!paged) queueWrite(*r, Cmd::page, &page_[id], 1);
     paged = true;
-    (*l.buffer)[id] = m;
-    if (!l.commands[1]) {
+    l.buffer[id] = m;
+    if (l.warnCommand) {
+      RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
+    } else {
       RM_CTRL_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << m);
-      queueWrite(*r, l.commands[0], &(*l.buffer)[id], 2);
-      continue;
     }
-    RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
-    queueWrite(*r, l.commands[0], &(*l.buffer)[id], 2);
-    queueWrite(*r, l.commands[1], &(*l.buffer)[id], 2);
+    queueWrite(*r, l.command, &l.buffer[id], 2);
+    if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer[id], 2);
   }
   return paged;
 }

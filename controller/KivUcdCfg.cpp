@@ -523,9 +523,14 @@ void KivUcdCfg::doCleanup() {
   cancel(onOffConfigRequest());
   cancel(debugPowerOffRequest());
   if (controllerHelper_) cancel(controllerHelper_->readFirmwareInfoRequest());
-  if (ucdCfg()->kernelPanicEepromOvra()) {
+  // The kernel-panic read and erase run on their own bus and end by
+  // themselves; cancelling them at a controller-state decision would cut the
+  // erase short at every start-up, so only the controller's end stops them.
+  if (ucdCfg()->kernelPanicEepromOvra() && tearingDown_) {
     cancel(readKernelPanicEepromRequest());
     cancel(clearKernelPanicEepromRequest());
+    // A cancelled erase no longer reaches its handler: protect the EEPROM here.
+    if (auto const& wp = ucdCfg()->kernelPanicEepromWp()) wp->impl()->doSet();
   }
   if ((ucd9012ReloadCauseSm_ || psocReloadCauseSm_) && controllerHelper_) controllerHelper_->doCleanupReloadCauseSm();
 }
@@ -560,6 +565,7 @@ void KivUcdCfg::hasNotificationActiveIs(bool on) {
 void KivUcdCfg::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
   if (ucdCfg()) hasNotificationActiveIs(!on);
+  tearingDown_ = on;
   // The cleanup runs while the reactors are still whole. An object already
   // being destroyed cannot be handed out by counted pointer: it cleans up itself.
   if (owner() && kivRefCount() > 0) owner()->kiv_handleUcdCfg(Kiv::Ptr<KivUcdCfg>(this));

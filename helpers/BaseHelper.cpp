@@ -107,26 +107,29 @@ void BaseHelper::doReadMfrStatusDetailRequest() {
   Kiv::assertionFailed("0", "Ucd9012Helper", __LINE__, __PRETTY_FUNCTION__);
 }
 
-void BaseHelper::doReadReloadCause() {
-  RM_HELPER_TRACE(6, "doReadReloadCause");
-  chipSm_->doReadKernelPanicEeprom();
+Kiv::Ptr<Ucd9012ReloadCauseSm> BaseHelper::newReloadCauseSm() {
   RequestPtr faults = newBusRequest();
   RequestPtr index = newBusRequest();
   RequestPtr entry = newBusRequest();
   RequestPtr clear = newBusRequest();
-  chipSm_->ucd9012ReloadCauseSmIs(chipSm_, chipSm_->ucd9012Config(), faults, index, entry, clear)
-      ->doReadFaultsRequest();
+  return chipSm_->ucd9012ReloadCauseSmIs(chipSm_, chipSm_->ucd9012Config(), faults, index, entry, clear);
+}
+
+void BaseHelper::doReadReloadCause() {
+  RM_HELPER_TRACE(6, "doReadReloadCause");
+  chipSm_->doReadKernelPanicEeprom();
+  newReloadCauseSm()->doReadFaultsRequest();
 }
 
 void BaseHelper::checkFaultLog() {
-  if (auto const& reader = chipSm_->ucd9012ReloadCauseSm()) {
-    reader->doReadFaultsRequest();
-    return;
+  Kiv::Ptr<Ucd9012ReloadCauseSm> reader = chipSm_->ucd9012ReloadCauseSm();
+  // A controller that failed before its start-up read has no reader yet; it
+  // gets one now, so that its fault log is still read and reported.
+  if (!reader) {
+    RM_HELPER_TRACE(5, "no fault-log reader yet, making one");
+    reader = newReloadCauseSm();
   }
-  // A controller that failed before its start-up read the fault log has no
-  // reader; the polling cycle goes on without the fault log.
-  RM_HELPER_TRACE(5, "no fault-log reader, fault log not read");
-  chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+  reader->doReadFaultsRequest();
 }
 
 void BaseHelper::doCleanupReloadCauseSm() {

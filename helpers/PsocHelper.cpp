@@ -84,23 +84,27 @@ void PsocHelper::handleReadMfrStatusDetailRequest() {
   chipSm()->doClearFaultsRequest();
 }
 
-void PsocHelper::doReadReloadCause() {
-  RM_HELPER_TRACE(6, "doReadReloadCause");
-  chipSm()->doReadKernelPanicEeprom();
+Kiv::Ptr<PsocReloadCauseSm> PsocHelper::newPsocReloadCauseSm() {
   RequestPtr faultCount = newBusRequest();
   RequestPtr row = newBusRequest();
   RequestPtr clear = newBusRequest();
-  chipSm()->psocReloadCauseSmIs(chipSm(), chipSm()->ucd9012Config(), faultCount, row, clear)
-      ->doReadPsocEepromFaultCount();
+  return chipSm()->psocReloadCauseSmIs(chipSm(), chipSm()->ucd9012Config(), faultCount, row, clear);
+}
+
+void PsocHelper::doReadReloadCause() {
+  RM_HELPER_TRACE(6, "doReadReloadCause");
+  chipSm()->doReadKernelPanicEeprom();
+  newPsocReloadCauseSm()->doReadPsocEepromFaultCount();
 }
 
 void PsocHelper::checkFaultLog() {
-  if (auto const& reader = chipSm()->psocReloadCauseSm()) {
-    reader->doReadPsocEepromFaultCount();
-    return;
+  Kiv::Ptr<PsocReloadCauseSm> reader = chipSm()->psocReloadCauseSm();
+  // As for the UCD helpers: a controller that failed before its start-up read gets its reader now.
+  if (!reader) {
+    RM_HELPER_TRACE(5, "no fault-record reader yet, making one");
+    reader = newPsocReloadCauseSm();
   }
-  RM_HELPER_TRACE(5, "no fault-record reader, fault record not read");
-  chipSm()->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+  reader->doReadPsocEepromFaultCount();
 }
 
 void PsocHelper::doCleanupReloadCauseSm() {

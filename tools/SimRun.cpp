@@ -19,7 +19,6 @@ using RailmarshalTest::ControllerKind;
 constexpr int defaultTraceLevel = 5;
 // State changes are traced at this level; the timeline needs them whatever the trace file gets.
 constexpr int stateTraceLevel = 5;
-std::string const stateMarker = ": state has changed to ";
 
 char const* kindName(ControllerKind k) {
   switch (k) {
@@ -122,12 +121,10 @@ void SimRun::observeTraces() {
       std::snprintf(head, sizeof head, "%12.6f %d ", l.time, l.level);
       *traceOut_ << head << l.text << '\n';
     }
-    auto at = l.text.find(stateMarker);
-    if (at == std::string::npos) continue;
-    ++states;
-    std::string who = l.text.substr(0, at);
-    state_[who] = l.text.substr(at + stateMarker.size());
-    line(l.time, who, "state " + state_[who]);
+    if (auto change = RailmarshalTest::SimHarness::stateChange(l)) {
+      ++states;
+      showState(l.time, *change);
+    }
   }
   Kiv::traceLinesClear();
   observeGlintlog(states);
@@ -139,16 +136,20 @@ void SimRun::observeGlintlog(std::size_t stateTraces) {
   if (records.size() < glintlogSeen_) glintlogSeen_ = 0;  // a new trace file
   std::size_t skip = stateTraces;
   for (std::size_t i = glintlogSeen_; i < records.size(); ++i) {
-    auto const& r = records[i];
-    if (r.args.size() != 2 || r.text.find(stateMarker) == std::string::npos) continue;
+    auto change = RailmarshalTest::SimHarness::stateChange(records[i]);
+    if (!change) continue;
     if (skip) {
       --skip;
       continue;
     }
-    state_[r.args[0]] = r.args[1];
-    line(harness_->now(), r.args[0], "state " + r.args[1]);
+    showState(harness_->now(), *change);
   }
   glintlogSeen_ = records.size();
+}
+
+void SimRun::showState(double time, RailmarshalTest::StateChange const& change) {
+  state_[change.controller] = change.state;
+  line(time, change.controller, "state " + change.state);
 }
 
 void SimRun::observeStatus() {

@@ -31,6 +31,7 @@ class SimRun {
   void observe();
   void observeTraces();
   void observeGlintlog(std::size_t stateTraces);
+  void showState(double time, RailmarshalTest::StateChange const& change);
   void observeStatus();
   void observeControllerStatus(RailmarshalTest::Controller const& c);
   void observeRail(RailmarshalTest::Controller const& c, unsigned id, RailmarshalTest::Rail const& rail);

@@ -3,6 +3,8 @@
 // the identification and hooks live here; the models override the rest.
 #pragma once
 
+#include <cstring>
+
 #include <span>
 
 #include "Hardware/Ovra.h"
@@ -79,10 +81,13 @@ class BaseHelper : public Kiv::PtrInterface {
   // goes to the controller's failure path.
   bool requestCompleted(RequestPtr const& r, char const* handler) const;
   RequestPtr newBusRequest() const;
-  // The text of a block buffer from byte 1 up to its first zero byte.
+  // A new fault-log reader on new requests of the controller's bus, held by the controller.
+  Kiv::Ptr<Ucd9012ReloadCauseSm> newReloadCauseSm();
+  // The text of a block buffer from byte 1 up to its first zero byte, never past its end.
   template <class Buffer>
   static std::string blockText(Buffer const& b) {
-    return std::string(reinterpret_cast<char const*>(b.data() + 1));
+    auto const* text = reinterpret_cast<char const*>(b.data() + 1);
+    return std::string(text, strnlen(text, b.size() - 1));
   }
   // Request side of the manufacturer-status check: false when STATUS_WORD has
   // nothing to read (CLEAR_FAULTS is then asked for at once); else the

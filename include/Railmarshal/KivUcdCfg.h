@@ -330,6 +330,7 @@ class RailmarshalStateMachine::KivUcdCfg
   Kiv::U8 onOffConfigCommand_ = 0;
   Kiv::U8 numFaultsPrevious_ = 0;
   double failedStateSanityLogLast_ = 0.0;
+  bool tearingDown_ = false;
   Kiv::HashMap<Kiv::Name, Kiv::Ptr<KivFunctionalOpMode>> functionalOpMode_;
   Kiv::RbTreeMap<Kiv::Name, Kiv::Ptr<Ucd9012DiagStateMachine>> diagStateMachine_;
 };

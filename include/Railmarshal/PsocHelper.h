@@ -28,6 +28,8 @@ class PsocHelper : public BaseHelper {
   void doCleanupReloadCauseSm() override;
 
  private:
+  // A new fault-record reader on new requests of the controller's bus, held by the controller.
+  Kiv::Ptr<PsocReloadCauseSm> newPsocReloadCauseSm();
   MfrDateBuffer firmwareMfrDateBuffer_;
   Kiv::HashMap<Kiv::U8, MfrStatus1> statusMfrStatus1Register_;
 };

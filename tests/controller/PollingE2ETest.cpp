@@ -63,6 +63,23 @@ TEST_F(PollingTest, OneCycleChecksStatusFaultLogClockAndRailsInThatOrder) {
   EXPECT_NEAR(later[1] - later[0], 60.0, 0.01);
 }
 
+// A re-check stretched beyond the polling interval spends the polling timer
+// outside running; back in running, the cycle is armed again.
+TEST_F(PollingTest, PollingResumesAfterItsTimerFiredOutsideRunning) {
+  auto& c = h.addController(ucdSpec());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  c.chipRail(1).nominalVolts = 1.3;
+  ASSERT_TRUE(runUntilState("ucd0", "sanityFailed", 61));
+  c.chipRail(1).nominalVolts = 1.0;
+  c.ucd->faults().delayRequests(70.0, 1, readVout);
+  ASSERT_TRUE(runUntilState("ucd0", "running", 80));
+  clearBusLog();
+  SimHarness::runFor(61);
+  auto cycle = commands(0x34);
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), statusWord), 1);
+}
+
 TEST_F(PollingTest, NoCycleRunsWhilePollingIsDisabled) {
   auto spec = ucdSpec();
   spec.prepare = [](Controller& c) { c.config->pollingEnabledIs(false); };

@@ -53,11 +53,14 @@ TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
   SimHarness::runFor(61);
   std::vector<unsigned> commands;
   for (auto const& r : h.busLog()) commands.push_back(r.command);
-  // The cycle goes on past the fault-log step although no reader was made.
+  // The poll makes the reader the start-up never made, reads the fault log and goes on.
+  auto at = [&](unsigned cmd) { return std::find(commands.begin(), commands.end(), cmd) - commands.begin(); };
   EXPECT_EQ(commands.front(), 0x79u);
-  EXPECT_NE(std::find(commands.begin(), commands.end(), 0xD7u), commands.end());
-  EXPECT_NE(std::find(commands.begin(), commands.end(), 0x8Bu), commands.end());
-  EXPECT_TRUE(SimHarness::traced("ucd0: no fault-log reader, fault log not read"));
+  EXPECT_LT(at(0x79), at(0xEA));
+  EXPECT_LT(at(0xEA), at(0xD7));
+  EXPECT_LT(at(0xD7), at(0x8B));
+  EXPECT_NE(at(0x8B), static_cast<long>(commands.size()));
+  EXPECT_TRUE(SimHarness::traced("ucd0: no fault-log reader yet, making one"));
   EXPECT_TRUE(c.config->ready());
 }
 

@@ -43,6 +43,11 @@ TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
     EXPECT_EQ(c.rail(1).status->hwStatus(), Environment::Power::HwStatus::ok) << name;
     EXPECT_NEAR(c.rail(2).status->voltage(), 3.3, 1.0 / 4096) << name;
   }
+  // Each state change is also a ring-buffer record.
+  auto ring = SimHarness::glintlogRecords();
+  EXPECT_EQ(std::count_if(ring.begin(), ring.end(),
+                          [](Glintlog::Record const& r) { return r.text == "psoc0: state has changed to running"; }),
+            1);
   // A PSoC controller settles for 5 s before its first transfer; the others start at once.
   EXPECT_TRUE(SimHarness::traced("psoc0: Wait 5 sec for psoc to settle."));
   ASSERT_FALSE(records(0x40).empty());

@@ -31,12 +31,6 @@ class KernelPanicEeprom : public BoardFixture {
     h.start();
     SimHarness::runFor(10);
   }
-  // Fault-log entries keep the start-up pass busy until the erase is through:
-  // the controller's first cleanup, at the end of that pass, cancels an erase
-  // still under way.
-  void longStartUpPass() const {
-    for (int i = 0; i < 3; ++i) c->ucd->faultLogAdd(Sim::FaultLogEntry{true, 1, 0, 0, 0, 0});
-  }
   std::vector<Sim::BusLogRecord> eepromWrites() const {
     std::vector<Sim::BusLogRecord> out;
     for (auto const& r : h.busLog())
@@ -66,7 +60,6 @@ std::string line(char const* address) { return "[" + std::string(address) + "] "
 TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
   c->eeprom->wordIs(0, 0x81234567);
   c->eeprom->wordIs(2, 0x8100abcd);
-  longStartUpPass();
   run();
   EXPECT_EQ(readFile(kBackTrace), line("ffffffff81234567") + line("ffffffff8100abcd"));
   EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
@@ -84,15 +77,28 @@ TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
   EXPECT_EQ(readWriteFailures("Failed to write kernel panic eeprom "), 0u);
 }
 
-// Whether or not the erase gets through before the start-up's first cleanup,
-// the EEPROM is write-protected again and marked cleared only when erased.
-TEST_F(KernelPanicEeprom, EraseCutShortLeavesTheEepromProtected) {
+// The start-up's controller-state decision lets a slow erase finish.
+TEST_F(KernelPanicEeprom, ControllerStateDecisionLetsTheEraseFinish) {
   c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().delayRequests(20.0, 1, 2);  // the erase request touches offset 2
   run();
-  EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
+  EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
+  EXPECT_FALSE(c->status->kernelPanicEepromCleared());
+  SimHarness::runFor(20);
+  EXPECT_TRUE(c->status->kernelPanicEepromCleared());
   EXPECT_TRUE(c->eepromWriteProtect->asserted());
-  EXPECT_EQ(c->status->kernelPanicEepromCleared(), eepromWrites().size() == 32u);
-  EXPECT_EQ(c->status->kernelPanicEepromCleared(), c->eeprom->word(0) == 0xFFFFFFFFu);
+}
+
+// The controller's removal cuts an erase short and protects the EEPROM again.
+TEST_F(KernelPanicEeprom, RemovalDuringTheEraseProtectsTheEepromAgain) {
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().delayRequests(20.0, 1, 2);
+  run();
+  auto writeProtect = c->eepromWriteProtect;  // the controller's pieces go with it
+  EXPECT_FALSE(writeProtect->asserted());
+  h.removeController("ucd0");
+  SimHarness::runFor(30);
+  EXPECT_TRUE(writeProtect->asserted());
 }
 
 TEST_F(KernelPanicEeprom, ClearRecordIsOnlyMarked) {
@@ -133,7 +139,6 @@ TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
 TEST_F(KernelPanicEeprom, FailedEraseRestoresTheProtectionAndIsLogged) {
   c->eeprom->wordIs(0, 0x81234567);
   c->eeprom->faults().nackRequests(2, 1);  // the erase request, not the read
-  longStartUpPass();
   run();
   EXPECT_EQ(readWriteFailures("Failed to write kernel panic eeprom "), 1u);
   EXPECT_TRUE(c->eepromWriteProtect->asserted());

@@ -51,7 +51,8 @@ Sim::PsocFaultRecord psocFaultRecord(Field const& f) {
 
 }  // namespace
 
-RailAttr railAttribute(Field const& f, std::string const& attr, std::set<std::string> const& alsoKnown) {
+RailAttr railAttribute(Field const& f, Field const& nameAt, std::string const& attr,
+                       std::set<std::string> const& alsoKnown) {
   std::string text = f.scalarText();
   auto rail = Kiv::make<Ucd::VoltageRailConfig>("scratch");
   auto env = Kiv::make<Environment::Power::VoltageRailConfig>("scratch");
@@ -63,10 +64,10 @@ RailAttr railAttribute(Field const& f, std::string const& attr, std::set<std::st
   if (names.count(attr) && attr != "id") f.expected("a value for the rail attribute " + attr);
   names.erase("id");
   names.merge(std::set<std::string>(alsoKnown));
-  f.fail("unknown rail attribute; expected one of " + joined(names));
+  nameAt.fail("unknown rail attribute; expected one of " + joined(names));
 }
 
-AttrText configAttribute(Field const& f, ControllerKind kind, std::string const& attr,
+AttrText configAttribute(Field const& f, Field const& nameAt, ControllerKind kind, std::string const& attr,
                          std::set<std::string> const& alsoKnown) {
   std::string text = f.scalarText();
   auto cfg = scratchConfig(kind);
@@ -74,7 +75,7 @@ AttrText configAttribute(Field const& f, ControllerKind kind, std::string const&
   auto names = valueAttributes(*cfg);
   if (names.count(attr)) f.expected("a value for the configuration attribute " + attr);
   names.merge(std::set<std::string>(alsoKnown));
-  f.fail("unknown field; expected a configuration attribute or one of " + joined(names));
+  nameAt.fail("unknown field; expected a configuration attribute or one of " + joined(names));
 }
 
 bool applyRailAttr(Rail const& rail, RailAttr const& a) {

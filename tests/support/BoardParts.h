@@ -24,10 +24,12 @@ struct RailAttr {
 };
 
 // A rail attribute with the value at f, checked on scratch entities; an
-// unknown name is refused with the known ones and `alsoKnown` as the choice.
-RailAttr railAttribute(Field const& f, std::string const& attr, std::set<std::string> const& alsoKnown);
+// unknown name is refused at nameAt, with the known ones and `alsoKnown` as
+// the choice.
+RailAttr railAttribute(Field const& f, Field const& nameAt, std::string const& attr,
+                       std::set<std::string> const& alsoKnown);
 // The same for an attribute of a controller configuration of the kind.
-AttrText configAttribute(Field const& f, ControllerKind kind, std::string const& attr,
+AttrText configAttribute(Field const& f, Field const& nameAt, ControllerKind kind, std::string const& attr,
                          std::set<std::string> const& alsoKnown);
 bool applyRailAttr(Rail const& rail, RailAttr const& a);
 

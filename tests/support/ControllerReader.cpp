@@ -137,7 +137,7 @@ ControllerSpec ControllerReader::read(Field const& f) {
   static Json const noChip = Json::object();
   ChipInfo chipInfo = chip(f.has("chip") ? f["chip"] : Field(noChip, "chip", file_), spec, *setup);
   for (auto const& [key, value] : f.members())
-    if (!controllerFields.count(key)) setup->config.push_back(configAttribute(value, spec.kind, key, controllerFields));
+    if (!controllerFields.count(key)) setup->config.push_back(configAttribute(value, value, spec.kind, key, controllerFields));
   if (f.has("voltageRail"))
     for (auto const& r : f["voltageRail"].items()) rail(r, spec, *setup, chipInfo);
   if (f.has("reloadCause")) setup->reloadCause = causeTable<Ucd::UcdCause>(f["reloadCause"], ucdCause);
@@ -240,7 +240,7 @@ void ControllerReader::rail(Field const& f, ControllerSpec& spec, Setup& setup, 
   r.description = f.textOr("description", "");
   RailSetup rs{r.id, {}, {}};
   for (auto const& [key, value] : f.members())
-    if (!railFields.count(key)) rs.attrs.push_back(railAttribute(value, key, railFields));
+    if (!railFields.count(key)) rs.attrs.push_back(railAttribute(value, value, key, railFields));
   if (f.has("chip")) {
     Field c = f["chip"];
     std::set<std::string> fields = pageStatusFields;

@@ -27,7 +27,7 @@ class ControllerReader {
  public:
   explicit ControllerReader(std::string const& file) : file_(file) {}
 
-  // A controller object of the file; its set-up travels in the spec's prepare.
+  // A controller object of the file; the rest of its set-up runs in prepare.
   ControllerSpec read(Field const& f);
   // The controller that f's "controller" field names, present at this point.
   Known const& known(Field const& f) const;

@@ -380,16 +380,28 @@ std::vector<Glintlog::Record> SimHarness::glintlogRecords() {
   return Glintlog::theTraceFile ? Glintlog::theTraceFile->ringBuf()->records() : std::vector<Glintlog::Record>();
 }
 
+namespace {
+std::string const stateMarker = ": state has changed to ";
+}  // namespace
+
+std::optional<StateChange> SimHarness::stateChange(Kiv::TraceLine const& line) {
+  auto at = line.text.find(stateMarker);
+  if (at == std::string::npos) return std::nullopt;
+  return StateChange{line.time, line.text.substr(0, at), line.text.substr(at + stateMarker.size())};
+}
+
+std::optional<StateChange> SimHarness::stateChange(Glintlog::Record const& record) {
+  if (record.args.size() != 2 || record.text.find(stateMarker) == std::string::npos) return std::nullopt;
+  return StateChange{-1.0, record.args[0], record.args[1]};
+}
+
 std::vector<StateChange> SimHarness::stateChanges() {
-  static std::string const marker = ": state has changed to ";
   std::vector<StateChange> out;
-  for (auto const& l : Kiv::traceLines()) {
-    auto at = l.text.find(marker);
-    if (at != std::string::npos) out.push_back({l.time, l.text.substr(0, at), l.text.substr(at + marker.size())});
-  }
+  for (auto const& l : Kiv::traceLines())
+    if (auto c = stateChange(l)) out.push_back(*c);
   if (!out.empty()) return out;
   for (auto const& r : glintlogRecords())
-    if (r.args.size() == 2 && r.text.find(marker) != std::string::npos) out.push_back({-1.0, r.args[0], r.args[1]});
+    if (auto c = stateChange(r)) out.push_back(*c);
   return out;
 }
 

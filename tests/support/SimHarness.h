@@ -226,6 +226,9 @@ class SimHarness {
   // Every controller state change seen in the traces (": state has changed to ")
   // or, when the traces lack it, in the Glintlog records.
   static std::vector<StateChange> stateChanges();
+  // The state change a trace line or a Glintlog record tells, if any.
+  static std::optional<StateChange> stateChange(Kiv::TraceLine const& line);
+  static std::optional<StateChange> stateChange(Glintlog::Record const& record);
   void busLogEnabledIs(bool on);  // every bus, present and future
   // Transfers of every bus in time order, and as text lines.
   std::vector<Sim::BusLogRecord> busLog() const;

@@ -114,7 +114,7 @@ TEST(SimHarness, CellInstanceMountsTheCellPaths) {
   EXPECT_TRUE(Korvel::database().entity("power/fuse/thermoPowerCtrl"));
 }
 
-TEST(SimHarness, BuildsTheBoardFromTheSpecification) {
+TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   SimHarness h;
   auto spec = ucdSpec();
   spec.withStatus = false;

@@ -68,6 +68,8 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   EXPECT_NE(r.output.find("   150.000  ucd90120-0   board: rail 3 voltage set to 2.6 V"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("\nat 600.000 s:\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("agent        reload cause published: watchdog ("), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("log          HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"), std::string::npos) << r.output;
   for (char const* name : {"ucd90120-0   ucd9012", "ucd90320-0   ucd90320", "psoc-0       psoc", "lc3-vdd-core",
                            "lc3-ddr-1v2", "lc3-vdd-12v            12.000 V"})
     EXPECT_NE(r.output.find(name), std::string::npos) << name << "\n" << r.output;

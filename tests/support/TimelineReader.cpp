@@ -75,12 +75,12 @@ void TimelineReader::setConfig(Field const& f, BoardEvent& e) {
   std::string attr = f["attribute"].text();
   if (f.has("rail")) {
     unsigned id = controllers_.knownRail(f, k);
-    RailAttr a = railAttribute(f["value"], attr, {});
+    RailAttr a = railAttribute(f["value"], f["attribute"], attr, {});
     e.text = "rail " + std::to_string(id) + " " + attr + " = " + a.value.text;
     e.apply = quiet([name = e.controller, id, a](SimHarness& h) { applyRailAttr(h.controller(name).rail(id), a); });
     return;
   }
-  AttrText a = configAttribute(f["value"], k.chip.kind, attr, {});
+  AttrText a = configAttribute(f["value"], f["attribute"], k.chip.kind, attr, {});
   e.text = "configuration " + attr + " = " + a.text;
   e.apply = quiet([name = e.controller, a](SimHarness& h) { h.controller(name).config->kivValueIs(a.attr, a.text); });
 }
