@@ -43,22 +43,22 @@ std::string formatMessage(std::string const& format, std::vector<LogArg> const& 
     while (j < format.size() && std::string("-+ #0123456789.lhzjt").find(format[j]) != std::string::npos) ++j;
     if (j >= format.size()) break;
     char conv = format[j];
-    std::string spec = format.substr(i, j - i);
-    spec.erase(std::remove_if(spec.begin(), spec.end(), [](char x) { return std::string("lhzjt").find(x) != std::string::npos; }), spec.end());
+    std::string conversion = format.substr(i, j - i);
+    conversion.erase(std::remove_if(conversion.begin(), conversion.end(), [](char x) { return std::string("lhzjt").find(x) != std::string::npos; }), conversion.end());
     i = j;
     if (next >= args.size()) continue;
     LogArg const& a = args[next++];
     char buf[128];
     if ((conv == 'f' || conv == 'e' || conv == 'g') && std::holds_alternative<double>(a)) {
-      std::snprintf(buf, sizeof buf, (spec + conv).c_str(), std::get<double>(a));
+      std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), std::get<double>(a));
       out += buf;
     } else if ((conv == 'u' || conv == 'x' || conv == 'X' || conv == 'd' || conv == 'i') &&
                !std::holds_alternative<std::string>(a) && !std::holds_alternative<double>(a)) {
       unsigned long long v = std::holds_alternative<std::uint64_t>(a)
                                  ? std::get<std::uint64_t>(a)
                                  : static_cast<unsigned long long>(std::get<std::int64_t>(a));
-      if (conv == 'd' || conv == 'i') std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(v));
-      else std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), v);
+      if (conv == 'd' || conv == 'i') std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(v));
+      else std::snprintf(buf, sizeof buf, (conversion + "ll" + conv).c_str(), v);
       out += buf;
     } else {
       out += logArgText(a);

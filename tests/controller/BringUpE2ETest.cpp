@@ -19,14 +19,14 @@ TEST_F(BringUpTest, ReadyFollowsThePinOrComesAtOnceWithoutOne) {
   PinCase const cases[] = {{"both", true, true}, {"onlyConfig", true, false}, {"onlyStatus", false, true}};
   unsigned address = 0x20;
   for (auto const& pc : cases) {
-    auto spec = ucdSpec(pc.name);
-    spec.address = address++;
-    spec.resetPin = true;
-    spec.prepare = [pc](Controller& c) {
+    auto plan = ucdPlan(pc.name);
+    plan.address = address++;
+    plan.resetPin = true;
+    plan.prepare = [pc](Controller& c) {
       if (!pc.keepConfig) c.config->resetPinConfigIs(nullptr);
       if (!pc.keepStatus) c.config->resetPinStatusIs(nullptr);
     };
-    h.addController(spec);
+    h.addController(plan);
   }
   start();
   SimHarness::runFor(10);
@@ -50,10 +50,10 @@ TEST_F(BringUpTest, ReadyFollowsThePinOrComesAtOnceWithoutOne) {
 }
 
 TEST_F(BringUpTest, AStuckPinHoldsTheControllerUntilItReadsZero) {
-  auto spec = ucdSpec();
-  spec.resetPin = true;
-  spec.prepare = [](Controller& c) { c.resetPinStatus->heldIs(true); };
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.resetPin = true;
+  plan.prepare = [](Controller& c) { c.resetPinStatus->heldIs(true); };
+  auto& c = h.addController(plan);
   start();
   SimHarness::runFor(10);
   EXPECT_EQ(c.resetPinConfig->value(), 0);
@@ -69,10 +69,10 @@ TEST_F(BringUpTest, AStuckPinHoldsTheControllerUntilItReadsZero) {
 }
 
 TEST_F(BringUpTest, NothingHappensWhileTheConfigurationIsNotReadyToConfigure) {
-  auto spec = ucdSpec();
-  spec.resetPin = true;
-  spec.configReady = false;
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.resetPin = true;
+  plan.configReady = false;
+  auto& c = h.addController(plan);
   start();
   SimHarness::runFor(10);
   EXPECT_EQ(c.resetPinConfig->value(), 1);
@@ -92,10 +92,10 @@ TEST(InitializationOrder, StartsOnlyOnceAllThreeConditionsHold) {
   do {
     std::string label = std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
     SimHarness h;
-    auto spec = ucdSpec();
-    spec.configReady = false;
-    spec.withStatus = false;
-    auto& c = h.addController(spec);
+    auto plan = ucdPlan();
+    plan.configReady = false;
+    plan.withStatus = false;
+    auto& c = h.addController(plan);
     h.start();
     for (std::size_t i = 0; i < order.size(); ++i) {
       EXPECT_FALSE(SimHarness::traced("ucd0: handleInitialized")) << label << " before step " << i;

@@ -11,22 +11,22 @@ std::ostream& operator<<(std::ostream& os, Op const& op) {
   return os << " ]" << std::dec;
 }
 
-ControllerSpec ucdSpec(std::string name, std::string model) {
-  ControllerSpec s;
+ControllerPlan ucdPlan(std::string name, std::string model) {
+  ControllerPlan s;
   s.name = std::move(name);
   s.chipModel = std::move(model);
   s.rails = {{1, 1.0}, {2, 3.3}};
   return s;
 }
 
-ControllerSpec ucd90320Spec(std::string name) {
-  ControllerSpec s = ucdSpec(std::move(name), "UCD90320");
+ControllerPlan ucd90320Plan(std::string name) {
+  ControllerPlan s = ucdPlan(std::move(name), "UCD90320");
   s.kind = ControllerKind::ucd90320;
   return s;
 }
 
-ControllerSpec psocSpec(std::string name) {
-  ControllerSpec s = ucdSpec(std::move(name));
+ControllerPlan psocPlan(std::string name) {
+  ControllerPlan s = ucdPlan(std::move(name));
   s.kind = ControllerKind::psoc;
   s.modelName = "PsocPowerController";
   return s;

@@ -20,9 +20,9 @@ struct Op {
 };
 std::ostream& operator<<(std::ostream& os, Op const& op);
 
-ControllerSpec ucdSpec(std::string name = "ucd0", std::string model = "UCD90120");
-ControllerSpec ucd90320Spec(std::string name = "u320");
-ControllerSpec psocSpec(std::string name = "psoc0");
+ControllerPlan ucdPlan(std::string name = "ucd0", std::string model = "UCD90120");
+ControllerPlan ucd90320Plan(std::string name = "u320");
+ControllerPlan psocPlan(std::string name = "psoc0");
 
 class ControllerTest : public ::testing::Test {
  protected:

@@ -23,9 +23,9 @@ class LimitsTest : public ControllerTest {
 
 TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
   double const inf = std::numeric_limits<double>::infinity();
-  auto spec = ucdSpec();
-  spec.rails = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}};
-  spec.prepare = [inf](Controller& c) {
+  auto plan = ucdPlan();
+  plan.rails = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}};
+  plan.prepare = [inf](Controller& c) {
     c.rail(1).config->overrideVoutUvLimitIs(0.9);      // 3686.4 -> 3686
     c.rail(2).config->overrideVoutOvLimitIs(0.9001);   // 3686.8 -> 3687
     c.rail(2).config->overridePowerGoodOffIs(0.5);     // 2048
@@ -34,7 +34,7 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
     c.rail(5).config->overrideVoutOvLimitIs(100.0);    // 409600: beyond 16 bits
     c.rail(5).config->overridePowerGoodOffIs(std::nan(""));
   };
-  auto& c = h.addController(spec);
+  auto& c = h.addController(plan);
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   std::vector<Op> const expected = {
@@ -52,7 +52,7 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
 }
 
 TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
-  h.addController(ucdSpec());
+  h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   EXPECT_TRUE(limitOps().empty());
@@ -64,7 +64,7 @@ TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
 }
 
 TEST_F(LimitsTest, RunTimeClockCarriesMillisecondsOfTheDayAndDaysMostSignificantFirst) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   // The first poll comes 60 s after running; let the UTC clock read

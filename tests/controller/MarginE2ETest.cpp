@@ -11,15 +11,15 @@ using OperationalMode = Hardware::Ucd9012::OperationalMode;
 class MarginTest : public ControllerTest {
  protected:
   Controller& startOneRail(std::function<void(Controller&)> prepare = {}) {
-    auto spec = ucdSpec();
-    spec.rails = {{1, 1.2}};
-    spec.prepare = [prepare](Controller& c) {
+    auto plan = ucdPlan();
+    plan.rails = {{1, 1.2}};
+    plan.prepare = [prepare](Controller& c) {
       c.rail(1).envConfig->marginLowPercentLimitIs(5);
       c.rail(1).envConfig->marginHighPercentLimitIs(5);
       c.rail(1).envConfig->marginLevelPercentIs(5);
       if (prepare) prepare(c);
     };
-    auto& c = h.addController(spec);
+    auto& c = h.addController(plan);
     start();
     EXPECT_TRUE(runUntilState("ucd0", "running"));
     return c;
@@ -106,8 +106,8 @@ TEST_F(MarginTest, DiagnosticsModeIsEnteredLeftAndEnteredAgain) {
 }
 
 TEST_F(MarginTest, AModeChangeBeforeRunningIsNotActedOn) {
-  auto spec = ucdSpec();
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  auto& c = h.addController(plan);
   start();
   ASSERT_TRUE(runUntilState("ucd0", "waitToCheckOutputVoltages"));
   c.config->diagModeConfig("ucd0")->operationalModeIs(OperationalMode::diagnostics);

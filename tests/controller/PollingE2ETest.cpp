@@ -20,8 +20,8 @@ class PollingTest : public ControllerTest {
 };
 
 TEST_F(PollingTest, OneCycleChecksStatusFaultLogClockAndRailsInThatOrder) {
-  h.addController(ucdSpec());
-  auto psoc = psocSpec();
+  h.addController(ucdPlan());
+  auto psoc = psocPlan();
   psoc.address = 0x40;
   h.addController(psoc);
   start();
@@ -66,7 +66,7 @@ TEST_F(PollingTest, OneCycleChecksStatusFaultLogClockAndRailsInThatOrder) {
 // A re-check stretched beyond the polling interval spends the polling timer
 // outside running; back in running, the cycle is armed again.
 TEST_F(PollingTest, PollingResumesAfterItsTimerFiredOutsideRunning) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   c.chipRail(1).nominalVolts = 1.3;
@@ -81,9 +81,9 @@ TEST_F(PollingTest, PollingResumesAfterItsTimerFiredOutsideRunning) {
 }
 
 TEST_F(PollingTest, NoCycleRunsWhilePollingIsDisabled) {
-  auto spec = ucdSpec();
-  spec.prepare = [](Controller& c) { c.config->pollingEnabledIs(false); };
-  h.addController(spec);
+  auto plan = ucdPlan();
+  plan.prepare = [](Controller& c) { c.config->pollingEnabledIs(false); };
+  h.addController(plan);
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   clearBusLog();
@@ -92,7 +92,7 @@ TEST_F(PollingTest, NoCycleRunsWhilePollingIsDisabled) {
 }
 
 TEST_F(PollingTest, AChangeOfRequestedStateCancelsEverythingUnderWayAndDropsTheRetry) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   // The next poll's STATUS_WORD fails once and waits for its retry.
@@ -113,8 +113,8 @@ TEST_F(PollingTest, AChangeOfRequestedStateCancelsEverythingUnderWayAndDropsTheR
 }
 
 TEST_F(PollingTest, ARemovedControllerCleansUpOnceAndFallsSilent) {
-  h.addController(ucdSpec());
-  auto never = ucdSpec("never");
+  h.addController(ucdPlan());
+  auto never = ucdPlan("never");
   never.address = 0x35;
   never.configReady = false;
   h.addController(never);
@@ -132,9 +132,9 @@ TEST_F(PollingTest, ARemovedControllerCleansUpOnceAndFallsSilent) {
 }
 
 TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
-  auto spec = ucdSpec();
-  spec.rails = {{0, 1.0}, {1, 1.0}, {2, 3.3}};
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.rails = {{0, 1.0}, {1, 1.0}, {2, 3.3}};
+  auto& c = h.addController(plan);
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   EXPECT_TRUE(SimHarness::traced("ucd0: rail id 0 has no PMBus page of its own, rail left out"));
@@ -162,7 +162,7 @@ TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
 // A configuration object replaced by another of the same name: the
 // controller follows the new one and keeps what its set-up made.
 TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");

@@ -31,7 +31,7 @@ class PowerTest : public ControllerTest {
 };
 
 TEST_F(PowerTest, PowerOffFromRunningAndOnAgain) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   clearBusLog();
@@ -60,10 +60,10 @@ TEST_F(PowerTest, PowerOffFromRunningAndOnAgain) {
 // switches it off; the system instance switches it off at once.
 TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {
   for (bool cell : {true, false}) {
-    SimHarness h(cell ? AgentSpec::cell(2) : AgentSpec());
-    auto spec = ucdSpec();
-    spec.controllerState = ControllerState::emergencyShutdown;
-    auto& c = h.addController(spec);
+    SimHarness h(cell ? AgentPlan::cell(2) : AgentPlan());
+    auto plan = ucdPlan();
+    plan.controllerState = ControllerState::emergencyShutdown;
+    auto& c = h.addController(plan);
     h.busLogEnabledIs(true);
     h.start();
     if (!cell) h.reachSwitchover();
@@ -85,9 +85,9 @@ TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {
 }
 
 TEST_F(PowerTest, DebugPowerOffBeforeInitializationOnlyTraces) {
-  auto spec = ucdSpec();
-  spec.configReady = false;
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.configReady = false;
+  auto& c = h.addController(plan);
   start();
   c.config->debugPowerOffIs(true);
   SimHarness::runFor(1);
@@ -98,7 +98,7 @@ TEST_F(PowerTest, DebugPowerOffBeforeInitializationOnlyTraces) {
 
 // One real 6 s pause: the controller needs its outputs off for a while.
 TEST_F(PowerTest, DebugPowerCycleSwitchesOffWaitsAndReleasesTheControlPin) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   clearBusLog();

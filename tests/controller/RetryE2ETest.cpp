@@ -11,9 +11,9 @@ class RetryTest : public ControllerTest, public ::testing::WithParamInterface<in
 
 TEST_P(RetryTest, BacksOffThenGivesUpAtTheFifthFailure) {
   int failures = GetParam();
-  auto spec = ucdSpec();
-  spec.prepare = [failures](Controller& c) { c.ucd->faults().nackRequests(deviceId, failures); };
-  h.addController(spec);
+  auto plan = ucdPlan();
+  plan.prepare = [failures](Controller& c) { c.ucd->faults().nackRequests(deviceId, failures); };
+  h.addController(plan);
   start();
   SimHarness::runFor(30);
 
@@ -42,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(ConsecutiveFailures, RetryTest, ::testing::Range(1, 7))
 
 TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
   SimHarness h;
-  auto spec = ucdSpec();
-  spec.prepare = [](Controller& c) { c.ucd->faults().nackRequests(deviceId, 5); };
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.prepare = [](Controller& c) { c.ucd->faults().nackRequests(deviceId, 5); };
+  auto& c = h.addController(plan);
   h.busLogEnabledIs(true);
   h.start();
   h.reachSwitchover();
@@ -68,7 +68,7 @@ TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
 // started again at once, so that neither is lost.
 TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {
   SimHarness h;
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   h.busLogEnabledIs(true);
   h.start();
   h.reachSwitchover();

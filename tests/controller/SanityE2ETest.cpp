@@ -35,13 +35,13 @@ TEST_F(SanityTest, TheBandIsFifteenPercentEitherSideAndABadRailFailsAfterTenReCh
                         {"zero", 0.0, 0.0, true}};
   unsigned address = 0x20;
   for (auto const& k : cases) {
-    ControllerSpec spec = ucdSpec(k.name);
-    spec.address = address++;
-    RailSpec rail(1, k.expected);
+    ControllerPlan plan = ucdPlan(k.name);
+    plan.address = address++;
+    RailPlan rail(1, k.expected);
     rail.chipVolts = k.chip;
     rail.description = "core";
-    spec.rails = {rail};
-    h.addController(spec);
+    plan.rails = {rail};
+    h.addController(plan);
   }
   start();
   SimHarness::runFor(30);
@@ -64,11 +64,11 @@ TEST_F(SanityTest, TheBandIsFifteenPercentEitherSideAndABadRailFailsAfterTenReCh
 }
 
 TEST_F(SanityTest, InFailedABadRailIsLoggedOncePerPeriodAndItsRecoveryReturnsToRunning) {
-  RailSpec rail(1, 1.0);
+  RailPlan rail(1, 1.0);
   rail.chipVolts = 1.3;
-  auto spec = ucdSpec();
-  spec.rails = {rail, {2, 3.3}};
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.rails = {rail, {2, 3.3}};
+  auto& c = h.addController(plan);
   start();
   ASSERT_TRUE(runUntilState("ucd0", "failed", 60));
   double failedAt = SimHarness::now();
@@ -94,10 +94,10 @@ TEST_F(SanityTest, InFailedABadRailIsLoggedOncePerPeriodAndItsRecoveryReturnsToR
 }
 
 TEST_F(SanityTest, AGoodReCheckEndsTheEpisodeWithoutALog) {
-  RailSpec rail(1, 1.0);
+  RailPlan rail(1, 1.0);
   rail.chipVolts = 1.3;
   auto& c = h.addController([&] {
-    auto s = ucdSpec();
+    auto s = ucdPlan();
     s.rails = {rail};
     return s;
   }());
@@ -114,12 +114,12 @@ TEST_F(SanityTest, AGoodReCheckEndsTheEpisodeWithoutALog) {
 }
 
 TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
-  auto& polled = h.addController(ucdSpec());
-  auto quiet = ucdSpec("quiet");
+  auto& polled = h.addController(ucdPlan());
+  auto quiet = ucdPlan("quiet");
   quiet.address = 0x35;
   quiet.prepare = [](Controller& c) { c.config->pollingEnabledIs(false); };
   auto& unpolled = h.addController(quiet);
-  auto bare = ucdSpec("bare");
+  auto bare = ucdPlan("bare");
   bare.address = 0x36;
   bare.rails.clear();
   auto& railless = h.addController(bare);
@@ -139,7 +139,7 @@ TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
 }
 
 TEST_F(SanityTest, AReadGivenUpAfterFiveFailuresIsAcknowledgedAllTheSame) {
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   c.ucd->faults().nackRequests(0x8B, 5);

@@ -24,11 +24,11 @@ TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
                                             "waitForControllerConfigState", "checkStatus"};
   std::vector<std::string> const psocHead = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
                                              "waitForControllerConfigState"};
-  h.addController(ucdSpec());
-  auto u320 = ucd90320Spec();
+  h.addController(ucdPlan());
+  auto u320 = ucd90320Plan();
   u320.address = 0x35;
   h.addController(u320);
-  auto psoc = psocSpec();
+  auto psoc = psocPlan();
   psoc.address = 0x40;
   h.addController(psoc);
   start();
@@ -70,10 +70,10 @@ TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) 
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
-    auto spec = ucdSpec(k.name);
-    spec.address = address++;
-    spec.prepare = [k](Controller& c) { c.ucd->deviceIdIs(k.deviceId); };
-    h.addController(spec);
+    auto plan = ucdPlan(k.name);
+    plan.address = address++;
+    plan.prepare = [k](Controller& c) { c.ucd->deviceIdIs(k.deviceId); };
+    h.addController(plan);
   }
   start();
   SimHarness::runFor(30);
@@ -102,13 +102,13 @@ TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers)
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
-    auto spec = ucdSpec(k.name);
-    spec.address = address++;
-    spec.prepare = [k](Controller& c) {
+    auto plan = ucdPlan(k.name);
+    plan.address = address++;
+    plan.prepare = [k](Controller& c) {
       c.ucd->serialIs("ABCDEFGHIJKL");
       c.ucd->faults().patchRead(k.command, 0, {static_cast<std::uint8_t>(k.count)});
     };
-    h.addController(spec);
+    h.addController(plan);
   }
   start();
   SimHarness::runFor(30);
@@ -122,13 +122,13 @@ TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers)
 }
 
 TEST_F(StartupTest, PsocIdentificationPublishesDateAndSerialButNoModelOrVersion) {
-  auto spec = psocSpec();
-  spec.prepare = [](Controller& c) {
+  auto plan = psocPlan();
+  plan.prepare = [](Controller& c) {
     c.psoc->mfrDateIs("2024-05-06");
     c.psoc->serialIs("0123456789ABCDEF");
     c.psoc->faults().patchRead(0x9D, 0, {18});
   };
-  auto& c = h.addController(spec);
+  auto& c = h.addController(plan);
   start();
   SimHarness::runFor(30);
   EXPECT_EQ(c.status->mfrDate(), "2024-05-06");
@@ -147,13 +147,13 @@ TEST_F(StartupTest, VoutModeGivesEachRailItsFiveBitExponent) {
   };
   Case const cases[] = {{1, 0x14, -12}, {2, 0x17, -9}, {3, 0x1F, -1}, {4, 0x10, -16},
                         {5, 0x00, 0},   {6, 0x0F, 15}, {7, 0x34, -12}};
-  auto spec = ucdSpec();
-  spec.rails.clear();
-  for (auto const& k : cases) spec.rails.push_back({k.rail, 0.0});
-  spec.prepare = [&cases](Controller& c) {
+  auto plan = ucdPlan();
+  plan.rails.clear();
+  for (auto const& k : cases) plan.rails.push_back({k.rail, 0.0});
+  plan.prepare = [&cases](Controller& c) {
     for (auto const& k : cases) c.chipRail(k.rail).voutMode = k.voutMode;
   };
-  h.addController(spec);
+  h.addController(plan);
   start();
   ASSERT_TRUE(runUntilState("ucd0", "readReloadCause"));
   std::vector<std::string> expected;
@@ -181,10 +181,10 @@ TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
   };
   for (auto const& k : cases) {
     SimHarness h;
-    auto spec = k.kind == ControllerKind::psoc ? psocSpec("c") : k.kind == ControllerKind::ucd90320 ? ucd90320Spec("c") : ucdSpec("c");
-    spec.controllerState = k.requested;
-    spec.autoStartPowerProgram = k.autoStart;
-    h.addController(spec);
+    auto plan = k.kind == ControllerKind::psoc ? psocPlan("c") : k.kind == ControllerKind::ucd90320 ? ucd90320Plan("c") : ucdPlan("c");
+    plan.controllerState = k.requested;
+    plan.autoStartPowerProgram = k.autoStart;
+    h.addController(plan);
     h.start();
     h.reachSwitchover();
     SimHarness::runFor(30);
@@ -199,7 +199,7 @@ TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
 }
 
 TEST_F(StartupTest, AConfigurationOfNoModelIsLeftAloneAndTheAgentStaysUp) {
-  h.addController(ucdSpec());
+  h.addController(ucdPlan());
   start();
   auto stray = Kiv::make<Hardware::Ucd9012::ControllerConfig>("stray");
   stray->configReadyIs(true);

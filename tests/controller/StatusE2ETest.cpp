@@ -78,10 +78,10 @@ TEST_F(StatusTest, EachSetBitIsTracedAndOnlyTheRegistersItPointsToAreRead) {
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
-    auto spec = ucdSpec(k.name);
-    spec.address = address++;
-    spec.prepare = k.setUp;
-    h.addController(spec);
+    auto plan = ucdPlan(k.name);
+    plan.address = address++;
+    plan.prepare = k.setUp;
+    h.addController(plan);
   }
   start();
   SimHarness::runFor(30);
@@ -102,34 +102,34 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
   Op const page0{'W', page, {0}}, page1{'W', page, {1}};
   struct Case {
     char const* name;
-    ControllerSpec spec;
+    ControllerPlan plan;
     std::function<void(Controller&)> setUp;
     std::vector<Op> mfrOps;  // between the STATUS_WORD read and CLEAR_FAULTS
     std::vector<std::string> traces;
   };
   std::vector<Case> const cases = {
-      {"ucd90124", ucdSpec("ucd90124", "UCD90124"), [](Controller& c) { c.ucd->mfrStatusIs(0, 0x0100); },
+      {"ucd90124", ucdPlan("ucd90124", "UCD90124"), [](Controller& c) { c.ucd->mfrStatusIs(0, 0x0100); },
        {page0, mfrRead(3, {0x01, 0x00}), page1, mfrRead(3, {})},
        {"Details of page:0 rail:1", "The status mfr 2 is: 0x102", "[STATUS DETAIL] watchdogTimeout is set",
         "Details of page:1 rail:2", "The status mfr 2 is: 0x2"}},
-      {"ucd9090", ucdSpec("ucd9090", "UCD9090"),
+      {"ucd9090", ucdPlan("ucd9090", "UCD9090"),
        [](Controller& c) { c.ucd->mfrStatusIs(0, (1ull << 16) | (1ull << 32)); },
        {page0, mfrRead(5, {0x00, 0x01, 0x00, 0x01}), page1, mfrRead(5, {})},
        {"Details of page:0 rail:1", "The status mfr 4 is: 0x100010004", "[STATUS DETAIL] slaveFault is set",
         "[STATUS DETAIL] gpi1Fault is set", "Details of page:1 rail:2", "The status mfr 4 is: 0x4"}},
       // The chip sends 6 data bytes; the read asks for 7 and the last stays 0.
-      {"u320", ucd90320Spec("u320"),
+      {"u320", ucd90320Plan("u320"),
        [](Controller& c) { c.ucd->mfrStatusIs(1, (1ull << 16) | (1ull << 40) | (1ull << 48)); },
        {page0, Op{'R', mfrStatus, {6, 0, 0, 0, 0, 0, 0, 0}}, page1, Op{'R', mfrStatus, {6, 0, 1, 0, 0, 1, 1, 0}}},
        {"Details of page:0 rail:1", "The status mfr 6 is: 0x6", "Details of page:1 rail:2",
         "The status mfr 6 is: 0x1010000010006", "[STATUS DETAIL] watchdogTimeout is set",
         "[STATUS DETAIL] gpi1Fault is set", "[STATUS DETAIL] gpi25Fault is set"}},
-      {"psoc", psocSpec("psoc"), [](Controller& c) { c.psoc->statusMfrSpecificIs(0, 0xC1); },
+      {"psoc", psocPlan("psoc"), [](Controller& c) { c.psoc->statusMfrSpecificIs(0, 0xC1); },
        {page0, Op{'R', statusMfrSpecific, {0xC1}}, page1, Op{'R', statusMfrSpecific, {0}}},
        {"Details of page:0 rail:1", "The status mfr 1 is: 0xc1", "[STATUS DETAIL] controlPin1 is set",
         "[STATUS DETAIL] smbusTimeout is set", "Details of page:1 rail:2", "The status mfr 1 is: 0x0"}},
       // A model without a known layout reads nothing but still clears the faults.
-      {"unknownModel", ucdSpec("unknownModel"),
+      {"unknownModel", ucdPlan("unknownModel"),
        [](Controller& c) {
          c.ucd->deviceIdIs("ucd90120|1.0");
          c.ucd->mfrStatusIs(0, 0x0100);
@@ -139,10 +139,10 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
-    auto spec = k.spec;
-    spec.address = address++;
-    spec.prepare = k.setUp;
-    h.addController(spec);
+    auto plan = k.plan;
+    plan.address = address++;
+    plan.prepare = k.setUp;
+    h.addController(plan);
   }
   start();
   SimHarness::runFor(80);  // a PSoC controller checks its status first when polled

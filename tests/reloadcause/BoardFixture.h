@@ -52,7 +52,7 @@ class BoardFixture : public ::testing::Test {
   TempDir dir;
   std::string debugPath = dir.file("reloadCauseDebugFile");
   SettingIs debugSetting{reloadCauseDebugFile, debugPath};
-  SimHarness h{AgentSpec::cell(1)};
+  SimHarness h{AgentPlan::cell(1)};
 };
 
 }  // namespace RailmarshalTest

@@ -16,7 +16,7 @@ class KernelPanicEeprom : public BoardFixture {
  protected:
   KernelPanicEeprom() {
     std::filesystem::remove(kBackTrace);
-    ControllerSpec s;
+    ControllerPlan s;
     s.name = "ucd0";
     s.rails = {{1, 1.0}};
     s.kernelPanicEepromAddress = kEepromAddress;

@@ -16,8 +16,8 @@ constexpr std::uint32_t kClear = 0xF4;
 constexpr std::uint32_t kSelectRow = 0xF5;
 constexpr std::uint32_t kReadRow = 0xF6;
 
-ControllerSpec psocSpec() {
-  ControllerSpec s;
+ControllerPlan psocPlan() {
+  ControllerPlan s;
   s.name = "psoc0";
   s.kind = ControllerKind::psoc;
   s.address = kAddress;
@@ -28,7 +28,7 @@ ControllerSpec psocSpec() {
 class PsocReader : public BoardFixture {
  protected:
   Controller& add(bool main) {
-    Controller& c = h.addController(psocSpec());
+    Controller& c = h.addController(psocPlan());
     c.config->isMainControllerIs(main);
     return c;
   }

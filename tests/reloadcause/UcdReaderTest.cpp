@@ -18,12 +18,12 @@ constexpr unsigned kAddress = 0x34;
 constexpr std::uint32_t kLoggedFaults = 0xEA;
 constexpr std::uint32_t kFaultDetailIndex = 0xEB;
 
-ControllerSpec ucdSpec(std::string const& model) {
-  ControllerSpec s;
+ControllerPlan ucdPlan(std::string const& model) {
+  ControllerPlan s;
   s.name = "ucd0";
   s.chipModel = model;
   s.address = kAddress;
-  RailSpec rail4;
+  RailPlan rail4;
   rail4.id = 4;
   rail4.expectedVoltage = 1.5;
   rail4.description = "VCC 1V5";
@@ -52,7 +52,7 @@ std::size_t count(std::string const& text, std::string const& part) {
 class UcdReader : public BoardFixture {
  protected:
   Controller& add(std::string const& model = "UCD90120") {
-    Controller& c = h.addController(ucdSpec(model));
+    Controller& c = h.addController(ucdPlan(model));
     c.config->locationIs("lower");
     c.config->reloadCauseSortKeyIs(3);
     return c;
@@ -190,8 +190,8 @@ TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
   };
   for (Case const& k : {Case{2, true}, Case{Sim::FaultScript::Forever, false}}) {
     SCOPED_TRACE(k.failures);
-    SimHarness board{AgentSpec::cell(1)};
-    Controller& c = board.addController(ucdSpec("UCD90120"));
+    SimHarness board{AgentPlan::cell(1)};
+    Controller& c = board.addController(ucdPlan("UCD90120"));
     c.config->locationIs("lower");
     c.ucd->faults().nackRequests(kLoggedFaults, k.failures);
     board.start();

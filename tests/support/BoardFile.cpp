@@ -13,9 +13,9 @@ namespace {
 
 using namespace BoardReading;
 
-AgentSpec agent(Field const& f) {
+AgentPlan agent(Field const& f) {
   f.only({"name", "korvelName", "cell", "extraArgs"});
-  AgentSpec a;
+  AgentPlan a;
   a.name = f.textOr("name", a.name);
   if (a.name.empty()) f["name"].expected("a non-empty name");
   a.korvelName = f.textOr("korvelName", a.korvelName);

@@ -32,8 +32,8 @@ struct BoardEvent {
 
 struct BoardFile {
   std::string path;
-  AgentSpec agent;
-  std::vector<ControllerSpec> controllers;  // each carries its set-up in prepare
+  AgentPlan agent;
+  std::vector<ControllerPlan> controllers;  // each carries its set-up in prepare
   std::vector<BoardEvent> timeline;         // in time order; equal times keep file order
 
   // A timeline that reaches the switchover stage itself.

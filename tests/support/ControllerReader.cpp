@@ -83,7 +83,7 @@ struct RailSetup {
   PageSetup page;
 };
 
-// Everything of a controller that the harness spec does not carry.
+// Everything of a controller that the harness plan does not carry.
 struct Setup {
   std::vector<AttrText> config;
   std::vector<RailSetup> rails;
@@ -126,38 +126,38 @@ void Setup::apply(Controller& c) const {
   }
 }
 
-ControllerSpec ControllerReader::read(Field const& f) {
+ControllerPlan ControllerReader::read(Field const& f) {
   f.object();
-  ControllerSpec spec;
-  spec.name = f["name"].text();
-  if (spec.name.empty()) f["name"].expected("a non-empty name");
-  if (known_.count(spec.name)) f["name"].fail("controller name \"" + spec.name + "\" is already in use");
-  spec.kind = controllerKind(f["type"]);
+  ControllerPlan plan;
+  plan.name = f["name"].text();
+  if (plan.name.empty()) f["name"].expected("a non-empty name");
+  if (known_.count(plan.name)) f["name"].fail("controller name \"" + plan.name + "\" is already in use");
+  plan.kind = controllerKind(f["type"]);
   auto setup = std::make_shared<Setup>();
   static Json const noChip = Json::object();
-  ChipInfo chipInfo = chip(f.has("chip") ? f["chip"] : Field(noChip, "chip", file_), spec, *setup);
+  ChipInfo chipInfo = chip(f.has("chip") ? f["chip"] : Field(noChip, "chip", file_), plan, *setup);
   for (auto const& [key, value] : f.members())
-    if (!controllerFields.count(key)) setup->config.push_back(configAttribute(value, value, spec.kind, key, controllerFields));
+    if (!controllerFields.count(key)) setup->config.push_back(configAttribute(value, value, plan.kind, key, controllerFields));
   if (f.has("voltageRail"))
-    for (auto const& r : f["voltageRail"].items()) rail(r, spec, *setup, chipInfo);
+    for (auto const& r : f["voltageRail"].items()) rail(r, plan, *setup, chipInfo);
   if (f.has("reloadCause")) setup->reloadCause = causeTable<Ucd::UcdCause>(f["reloadCause"], ucdCause);
   if (f.has("psocReloadCause")) setup->psocReloadCause = causeTable<Ucd::PsocCause>(f["psocReloadCause"], psocCause);
   if (f.has("pageFaultCause"))
     setup->pageFaultCause = causeTable<Ucd::PageFaultCause>(f["pageFaultCause"], pageFaultCause);
   if (f.has("externalVoltageRail"))
     setup->externalVoltageRail = causeTable<Ucd::ExternalVoltageRail>(f["externalVoltageRail"], externalRail);
-  if (f.has("resetPin")) resetPin(f["resetPin"], spec, *setup);
-  if (f.has("status")) spec.withStatus = f["status"].flag();
-  Known k{chipInfo, {}, {}, false, spec.bus, {spec.address}};
-  for (auto const& r : spec.rails) {
+  if (f.has("resetPin")) resetPin(f["resetPin"], plan, *setup);
+  if (f.has("status")) plan.withStatus = f["status"].flag();
+  Known k{chipInfo, {}, {}, false, plan.bus, {plan.address}};
+  for (auto const& r : plan.rails) {
     k.rails.insert(r.id);
     k.railNames.push_back(r.name);
   }
-  known_[spec.name] = k;
-  claimAddress(f.has("chip") ? f["chip"] : f, spec.bus, spec.address);
-  if (f.has("kernelPanicEeprom")) kernelPanicEeprom(f["kernelPanicEeprom"], spec, *setup);
-  spec.prepare = [setup](Controller& c) { setup->apply(c); };
-  return spec;
+  known_[plan.name] = k;
+  claimAddress(f.has("chip") ? f["chip"] : f, plan.bus, plan.address);
+  if (f.has("kernelPanicEeprom")) kernelPanicEeprom(f["kernelPanicEeprom"], plan, *setup);
+  plan.prepare = [setup](Controller& c) { setup->apply(c); };
+  return plan;
 }
 
 void ControllerReader::claimAddress(Field const& f, std::string const& bus, unsigned address) {
@@ -165,27 +165,27 @@ void ControllerReader::claimAddress(Field const& f, std::string const& bus, unsi
     f.fail("address " + std::to_string(address) + " on " + bus + " is already taken by another device");
 }
 
-ChipInfo ControllerReader::chip(Field const& f, ControllerSpec& spec, Setup& setup) const {
-  bool psoc = spec.kind == ControllerKind::psoc;
+ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& setup) const {
+  bool psoc = plan.kind == ControllerKind::psoc;
   std::set<std::string> fields{"bus", "address", "serial", "statusWord", "statusCml"};
   if (psoc)
     fields.insert({"pages", "date", "faultRecords"});
   else
     fields.insert({"model", "deviceId", "chipFaults", "faultLog"});
   f.only(fields);
-  spec.bus = f.textOr("bus", spec.bus);
-  if (spec.bus.empty()) f["bus"].expected("a non-empty bus name");
-  spec.address = f.integerOr<unsigned>("address", 0x7F, spec.address);
-  ChipInfo info{spec.kind, nullptr, 0};
+  plan.bus = f.textOr("bus", plan.bus);
+  if (plan.bus.empty()) f["bus"].expected("a non-empty bus name");
+  plan.address = f.integerOr<unsigned>("address", 0x7F, plan.address);
+  ChipInfo info{plan.kind, nullptr, 0};
   if (psoc) {
-    spec.psocPages = f.integerOr<std::size_t>("pages", 255, 0);
-    if (f.has("pages") && !spec.psocPages) f["pages"].expected("an integer from 1 to 255");
+    plan.psocPages = f.integerOr<std::size_t>("pages", 255, 0);
+    if (f.has("pages") && !plan.psocPages) f["pages"].expected("an integer from 1 to 255");
     // Without a page count the chip gets a page for every configured rail.
-    info.pages = spec.psocPages ? spec.psocPages : 255;
+    info.pages = plan.psocPages ? plan.psocPages : 255;
   } else {
-    spec.chipModel = f.textOr("model", spec.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120");
+    plan.chipModel = f.textOr("model", plan.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120");
     try {
-      info.model = &Sim::ucdModel(spec.chipModel);
+      info.model = &Sim::ucdModel(plan.chipModel);
     } catch (std::invalid_argument const&) {
       f["model"].expected(
           "a UCD model (UCD90120, UCD90120A, UCD90124, UCD90124A, UCD90160, UCD9090, UCD90910, UCD90320)");
@@ -228,13 +228,13 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerSpec& spec, Setup& set
   return info;
 }
 
-void ControllerReader::rail(Field const& f, ControllerSpec& spec, Setup& setup, ChipInfo const& chip) {
+void ControllerReader::rail(Field const& f, ControllerPlan& plan, Setup& setup, ChipInfo const& chip) {
   f.object();
-  RailSpec r;
+  RailPlan r;
   r.id = static_cast<unsigned>(f["id"].integer(255));
-  for (auto const& existing : spec.rails)
-    if (existing.id == r.id) f["id"].fail("rail id " + std::to_string(r.id) + " is already in use on " + spec.name);
-  r.name = f.textOr("name", spec.name + "-rail" + std::to_string(r.id));
+  for (auto const& existing : plan.rails)
+    if (existing.id == r.id) f["id"].fail("rail id " + std::to_string(r.id) + " is already in use on " + plan.name);
+  r.name = f.textOr("name", plan.name + "-rail" + std::to_string(r.id));
   if (!railNames_.insert(r.name).second) f.fail("rail name \"" + r.name + "\" is already in use");
   if (f.has("expectedVoltage")) r.expectedVoltage = f["expectedVoltage"].number();
   r.description = f.textOr("description", "");
@@ -252,17 +252,17 @@ void ControllerReader::rail(Field const& f, ControllerSpec& spec, Setup& setup, 
     if (c.has("voutMode") && c.has("exponent")) c["voutMode"].fail("give either voutMode or exponent, not both");
     rs.page = pageSetup(c, chip, true);
   }
-  spec.rails.push_back(r);
+  plan.rails.push_back(r);
   setup.rails.push_back(rs);
 }
 
-void ControllerReader::kernelPanicEeprom(Field const& f, ControllerSpec& spec, Setup& setup) {
+void ControllerReader::kernelPanicEeprom(Field const& f, ControllerPlan& plan, Setup& setup) {
   f.only({"address", "record"});
   unsigned address = static_cast<unsigned>(f["address"].integer(0x7F));
-  claimAddress(f["address"], spec.bus, address);
-  spec.kernelPanicEepromAddress = address;
-  known_[spec.name].eeprom = true;
-  known_[spec.name].addresses.push_back(address);
+  claimAddress(f["address"], plan.bus, address);
+  plan.kernelPanicEepromAddress = address;
+  known_[plan.name].eeprom = true;
+  known_[plan.name].addresses.push_back(address);
   if (!f.has("record")) return;
   auto words = f["record"].items();
   if (words.size() > Sim::Eeprom::PanicRecordWords)
@@ -270,14 +270,14 @@ void ControllerReader::kernelPanicEeprom(Field const& f, ControllerSpec& spec, S
   for (auto const& w : words) setup.panicRecord.push_back(static_cast<std::uint32_t>(w.integer(0xFFFFFFFF)));
 }
 
-void ControllerReader::resetPin(Field const& f, ControllerSpec& spec, Setup& setup) const {
+void ControllerReader::resetPin(Field const& f, ControllerPlan& plan, Setup& setup) const {
   if (f.json().is_boolean()) {
-    spec.resetPin = f.flag();
+    plan.resetPin = f.flag();
     return;
   }
   if (!f.json().is_object()) f.expected("true, false or an object with stuckAt");
   f.only({"stuckAt"});
-  spec.resetPin = true;
+  plan.resetPin = true;
   setup.resetPinStuckAt = f.optionalInteger<std::uint8_t>("stuckAt", 0xFF);
 }
 

@@ -28,7 +28,7 @@ class ControllerReader {
   explicit ControllerReader(std::string const& file) : file_(file) {}
 
   // A controller object of the file; the rest of its set-up runs in prepare.
-  ControllerSpec read(Field const& f);
+  ControllerPlan read(Field const& f);
   // The controller that f's "controller" field names, present at this point.
   Known const& known(Field const& f) const;
   // The rail that f's "rail" field names on that controller.
@@ -37,10 +37,10 @@ class ControllerReader {
   void forget(std::string const& name);
 
  private:
-  ChipInfo chip(Field const& f, ControllerSpec& spec, Setup& setup) const;
-  void rail(Field const& f, ControllerSpec& spec, Setup& setup, ChipInfo const& chip);
-  void kernelPanicEeprom(Field const& f, ControllerSpec& spec, Setup& setup);
-  void resetPin(Field const& f, ControllerSpec& spec, Setup& setup) const;
+  ChipInfo chip(Field const& f, ControllerPlan& plan, Setup& setup) const;
+  void rail(Field const& f, ControllerPlan& plan, Setup& setup, ChipInfo const& chip);
+  void kernelPanicEeprom(Field const& f, ControllerPlan& plan, Setup& setup);
+  void resetPin(Field const& f, ControllerPlan& plan, Setup& setup) const;
   void claimAddress(Field const& f, std::string const& bus, unsigned address);
 
   std::string const& file_;

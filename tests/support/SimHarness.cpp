@@ -35,20 +35,20 @@ std::string cellPath(char const* pattern, unsigned cellId) {
   return p.replace(p.find("%d"), 2, std::to_string(cellId));
 }
 
-std::size_t psocPagesFor(ControllerSpec const& spec) {
-  if (spec.psocPages) return spec.psocPages;
+std::size_t psocPagesFor(ControllerPlan const& plan) {
+  if (plan.psocPages) return plan.psocPages;
   unsigned highest = 1;
-  for (auto const& r : spec.rails) highest = std::max(highest, r.id);
+  for (auto const& r : plan.rails) highest = std::max(highest, r.id);
   return highest;
 }
 
-std::string railName(ControllerSpec const& spec, RailSpec const& r) {
-  return r.name.empty() ? spec.name + "-rail" + std::to_string(r.id) : r.name;
+std::string railName(ControllerPlan const& plan, RailPlan const& r) {
+  return r.name.empty() ? plan.name + "-rail" + std::to_string(r.id) : r.name;
 }
 
-std::string chipModelOf(ControllerSpec const& spec) {
-  if (!spec.chipModel.empty()) return spec.chipModel;
-  return spec.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120";
+std::string chipModelOf(ControllerPlan const& plan) {
+  if (!plan.chipModel.empty()) return plan.chipModel;
+  return plan.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120";
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ Rail const& Controller::rail(unsigned id) const {
 
 Sim::Rail& Controller::chipRail(unsigned id) const { return chip().rail(static_cast<std::uint8_t>(id - 1)); }
 
-SimHarness::SimHarness(AgentSpec agent, int traceLevel) : agent_(std::move(agent)) {
+SimHarness::SimHarness(AgentPlan agent, int traceLevel) : agent_(std::move(agent)) {
   reset();
   Kiv::traceLevelIs(traceLevel);
   publishDirectories();
@@ -120,88 +120,88 @@ void SimHarness::publishDirectories() {
 }
 
 // Everything that could refuse the controller, checked before anything is built.
-void SimHarness::check(ControllerSpec const& spec) const {
-  if (spec.name.empty()) throw std::invalid_argument("a controller needs a name");
-  if (controllers_.count(spec.name) || config_->controller(spec.name))
-    throw std::invalid_argument("controller name in use: " + spec.name);
-  if (spec.kind != ControllerKind::psoc) Sim::ucdModel(chipModelOf(spec));
-  std::set<unsigned> addresses{spec.address};
-  if (spec.kernelPanicEepromAddress && !addresses.insert(*spec.kernelPanicEepromAddress).second)
-    throw std::invalid_argument("the kernel-panic EEPROM and the chip of " + spec.name + " share an address");
-  Sim::Bus* bus = board_->findBus(spec.bus);
+void SimHarness::check(ControllerPlan const& plan) const {
+  if (plan.name.empty()) throw std::invalid_argument("a controller needs a name");
+  if (controllers_.count(plan.name) || config_->controller(plan.name))
+    throw std::invalid_argument("controller name in use: " + plan.name);
+  if (plan.kind != ControllerKind::psoc) Sim::ucdModel(chipModelOf(plan));
+  std::set<unsigned> addresses{plan.address};
+  if (plan.kernelPanicEepromAddress && !addresses.insert(*plan.kernelPanicEepromAddress).second)
+    throw std::invalid_argument("the kernel-panic EEPROM and the chip of " + plan.name + " share an address");
+  Sim::Bus* bus = board_->findBus(plan.bus);
   for (unsigned a : addresses)
     if (a > 0x7F || (bus && bus->device(static_cast<std::uint8_t>(a))))
-      throw std::invalid_argument("address " + std::to_string(a) + " on " + spec.bus + " is not free");
+      throw std::invalid_argument("address " + std::to_string(a) + " on " + plan.bus + " is not free");
   std::set<unsigned> ids;
   std::set<std::string> names;
-  for (auto const& r : spec.rails) {
-    std::string name = railName(spec, r);
-    if (r.id > 255 || !ids.insert(r.id).second) throw std::invalid_argument("bad or repeated rail id on " + spec.name);
+  for (auto const& r : plan.rails) {
+    std::string name = railName(plan, r);
+    if (r.id > 255 || !ids.insert(r.id).second) throw std::invalid_argument("bad or repeated rail id on " + plan.name);
     if (!names.insert(name).second || envConfig_->voltageRail(name) || envStatus_->voltageRail(name))
       throw std::invalid_argument("rail name in use: " + name);
   }
 }
 
-Controller& SimHarness::addController(ControllerSpec const& spec) {
-  check(spec);
+Controller& SimHarness::addController(ControllerPlan const& plan) {
+  check(plan);
   auto c = std::make_unique<Controller>();
-  c->name = spec.name;
-  c->kind = spec.kind;
-  c->bus = spec.bus;
-  c->address = spec.address;
-  buildChip(*c, spec);
-  c->config = newConfig(spec, c->ucd ? c->ucd->model().name : "Psoc");
-  buildRails(*c, spec);
-  if (spec.resetPin) buildPins(*c);
-  if (spec.kernelPanicEepromAddress) buildEeprom(*c, *spec.kernelPanicEepromAddress);
-  Controller& added = *controllers_.emplace(spec.name, std::move(c)).first->second;
-  if (spec.prepare) spec.prepare(added);
+  c->name = plan.name;
+  c->kind = plan.kind;
+  c->bus = plan.bus;
+  c->address = plan.address;
+  buildChip(*c, plan);
+  c->config = newConfig(plan, c->ucd ? c->ucd->model().name : "Psoc");
+  buildRails(*c, plan);
+  if (plan.resetPin) buildPins(*c);
+  if (plan.kernelPanicEepromAddress) buildEeprom(*c, *plan.kernelPanicEepromAddress);
+  Controller& added = *controllers_.emplace(plan.name, std::move(c)).first->second;
+  if (plan.prepare) plan.prepare(added);
   publishConfig(added);
-  if (spec.withStatus) addStatus(spec.name);
+  if (plan.withStatus) addStatus(plan.name);
   return added;
 }
 
-void SimHarness::buildChip(Controller& c, ControllerSpec const& spec) {
-  if (spec.kind == ControllerKind::psoc)
-    c.psoc = std::make_shared<Sim::PsocChip>(psocPagesFor(spec));
+void SimHarness::buildChip(Controller& c, ControllerPlan const& plan) {
+  if (plan.kind == ControllerKind::psoc)
+    c.psoc = std::make_shared<Sim::PsocChip>(psocPagesFor(plan));
   else
-    c.ucd = std::make_shared<Sim::UcdChip>(chipModelOf(spec));
-  Sim::Bus& bus = board_->bus(spec.bus);
+    c.ucd = std::make_shared<Sim::UcdChip>(chipModelOf(plan));
+  Sim::Bus& bus = board_->bus(plan.bus);
   bus.logEnabledIs(busLogEnabled_ || bus.logEnabled());
   if (c.ucd)
-    bus.attach(static_cast<std::uint8_t>(spec.address), c.ucd);
+    bus.attach(static_cast<std::uint8_t>(plan.address), c.ucd);
   else
-    bus.attach(static_cast<std::uint8_t>(spec.address), c.psoc);
+    bus.attach(static_cast<std::uint8_t>(plan.address), c.psoc);
 }
 
-Kiv::Ptr<ControllerConfig> SimHarness::newConfig(ControllerSpec const& spec, std::string const& model) const {
+Kiv::Ptr<ControllerConfig> SimHarness::newConfig(ControllerPlan const& plan, std::string const& model) const {
   Kiv::Ptr<ControllerConfig> cfg;
-  switch (spec.kind) {
+  switch (plan.kind) {
     case ControllerKind::ucd9012:
-      cfg = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(spec.name);
+      cfg = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(plan.name);
       break;
     case ControllerKind::ucd90320:
-      cfg = Kiv::make<Hardware::Ucd9012::Ucd9032ControllerConfig>(spec.name);
+      cfg = Kiv::make<Hardware::Ucd9012::Ucd9032ControllerConfig>(plan.name);
       break;
     case ControllerKind::psoc:
-      cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(spec.name);
+      cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(plan.name);
       break;
   }
-  cfg->modelNameIs(spec.modelName.empty() ? model : spec.modelName);
-  cfg->controllerStateIs(spec.controllerState);
-  cfg->autoStartPowerProgramIs(spec.autoStartPowerProgram);
-  cfg->shutdownEnabledIs(spec.shutdownEnabled);
-  cfg->configReadyIs(spec.configReady);
-  auto desc = config_->newOvraDesc(spec.name);
-  desc->busNameIs(spec.bus);
-  desc->addressIs(static_cast<Kiv::U8>(spec.address));
+  cfg->modelNameIs(plan.modelName.empty() ? model : plan.modelName);
+  cfg->controllerStateIs(plan.controllerState);
+  cfg->autoStartPowerProgramIs(plan.autoStartPowerProgram);
+  cfg->shutdownEnabledIs(plan.shutdownEnabled);
+  cfg->configReadyIs(plan.configReady);
+  auto desc = config_->newOvraDesc(plan.name);
+  desc->busNameIs(plan.bus);
+  desc->addressIs(static_cast<Kiv::U8>(plan.address));
   cfg->busDescIs(desc);
   return cfg;
 }
 
-void SimHarness::buildRails(Controller& c, ControllerSpec const& spec) {
-  for (auto const& r : spec.rails) {
-    std::string name = railName(spec, r);
+void SimHarness::buildRails(Controller& c, ControllerPlan const& plan) {
+  for (auto const& r : plan.rails) {
+    std::string name = railName(plan, r);
     Rail rail;
     rail.envConfig = envConfig_->newVoltageRail(name);
     rail.envConfig->expectedVoltageIs(r.expectedVoltage);

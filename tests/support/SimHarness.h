@@ -11,10 +11,10 @@
 // clean for the next.
 //
 //   SimHarness h;                                   // the system instance
-//   ControllerSpec spec;
-//   spec.name = "ucd0";                             // a UCD90120 at bus0 0x34
-//   spec.rails = {{1, 1.0}, {2, 3.3}};              // rail id, expected volts
-//   auto& c = h.addController(spec);                // configuration, chip, status
+//   ControllerPlan plan;
+//   plan.name = "ucd0";                             // a UCD90120 at bus0 0x34
+//   plan.rails = {{1, 1.0}, {2, 3.3}};              // rail id, expected volts
+//   auto& c = h.addController(plan);                // configuration, chip, status
 //   h.settingIs("reloadCauseDebugFile", tmpPath);   // keep files out of /var/tmp
 //   h.start();                                      // loads the agent, mounts
 //   h.reachSwitchover();                            // the system instance waits for it
@@ -22,7 +22,7 @@
 //   EXPECT_EQ(c.rail(1).status->hwStatus(), Environment::Power::HwStatus::ok);
 //   EXPECT_TRUE(h.traced("ucd0: state has changed to running"));
 //
-// A cell instance: SimHarness h(AgentSpec::cell(3)). Entries may be added or
+// A cell instance: SimHarness h(AgentPlan::cell(3)). Entries may be added or
 // removed while the agent runs (addController, addStatus, removeController);
 // chips are reached through Controller (ucd, psoc, chipRail, eeprom) and
 // their faults through chip().faults(). Board files (BoardFile.h) build on
@@ -62,15 +62,15 @@ inline constexpr char const* switchoverStage = "CardPowerAgents";
 class Controller;
 
 // What the platform gives the agent instance.
-struct AgentSpec {
+struct AgentPlan {
   std::string name = "Railmarshal";               // the root entity's name
   std::string korvelName = "Railmarshal-system";  // containing "system": the system instance
   unsigned cellId = 1;
   std::map<std::string, std::string> extraArgs;
 
   bool system() const { return korvelName.find("system") != std::string::npos; }
-  static AgentSpec cell(unsigned cellId) {
-    AgentSpec a;
+  static AgentPlan cell(unsigned cellId) {
+    AgentPlan a;
     a.korvelName = "Railmarshal-cell";
     a.cellId = cellId;
     return a;
@@ -80,9 +80,9 @@ struct AgentSpec {
 // The configuration subtype, which picks the agent's model helper.
 enum class ControllerKind { ucd9012, ucd90320, psoc };
 
-struct RailSpec {
-  RailSpec() = default;
-  RailSpec(unsigned railId, double expected) : id(railId), expectedVoltage(expected) {}
+struct RailPlan {
+  RailPlan() = default;
+  RailPlan(unsigned railId, double expected) : id(railId), expectedVoltage(expected) {}
 
   unsigned id = 1;  // the rail configuration's id; the chip page is id - 1
   double expectedVoltage = 1.0;
@@ -92,7 +92,7 @@ struct RailSpec {
   std::optional<double> chipVolts;  // what the chip delivers; default the expected voltage
 };
 
-struct ControllerSpec {
+struct ControllerPlan {
   std::string name;
   ControllerKind kind = ControllerKind::ucd9012;
   // DEVICE_ID model of a UCD chip; empty: UCD90120, or UCD90320 for that kind.
@@ -102,7 +102,7 @@ struct ControllerSpec {
   std::string modelName;
   std::string bus = "bus0";
   unsigned address = 0x34;
-  std::vector<RailSpec> rails;
+  std::vector<RailPlan> rails;
   bool configReady = true;
   Hardware::PowerController::ControllerState controllerState = Hardware::PowerController::ControllerState::powerOn;
   bool autoStartPowerProgram = false;
@@ -160,12 +160,12 @@ struct StateChange {
 
 class SimHarness {
  public:
-  explicit SimHarness(AgentSpec agent = {}, int traceLevel = 8);
+  explicit SimHarness(AgentPlan agent = {}, int traceLevel = 8);
   ~SimHarness();
   SimHarness(SimHarness const&) = delete;
   SimHarness& operator=(SimHarness const&) = delete;
 
-  AgentSpec const& agentSpec() const { return agent_; }
+  AgentPlan const& agentPlan() const { return agent_; }
   bool system() const { return agent_.system(); }
   std::string configPath() const;  // the controller configuration directory's path
   std::string statusPath() const;
@@ -186,7 +186,7 @@ class SimHarness {
   // the chip refuses its transfers. Throws std::invalid_argument, having built
   // nothing, for a name in use, an unknown UCD model, a rail id above 255 or
   // repeated, or a bus address taken by another device.
-  Controller& addController(ControllerSpec const& spec);
+  Controller& addController(ControllerPlan const& plan);
   Controller& controller(std::string const& name);
   Controller const* findController(std::string const& name) const;
   std::map<std::string, std::unique_ptr<Controller>> const& controllers() const { return controllers_; }
@@ -240,15 +240,15 @@ class SimHarness {
  private:
   void reset();
   void publishDirectories();
-  void check(ControllerSpec const& spec) const;
-  void buildChip(Controller& c, ControllerSpec const& spec);
-  void buildRails(Controller& c, ControllerSpec const& spec);
+  void check(ControllerPlan const& plan) const;
+  void buildChip(Controller& c, ControllerPlan const& plan);
+  void buildRails(Controller& c, ControllerPlan const& plan);
   void buildPins(Controller& c);
   void buildEeprom(Controller& c, unsigned address);
-  Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> newConfig(ControllerSpec const& spec, std::string const& model) const;
+  Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> newConfig(ControllerPlan const& plan, std::string const& model) const;
   void publishConfig(Controller& c) const;
 
-  AgentSpec agent_;
+  AgentPlan agent_;
   std::shared_ptr<Sim::Board> board_;
   bool busLogEnabled_ = false;
   Kiv::Ptr<Hardware::Ucd9012::Config> config_;

@@ -14,8 +14,8 @@
 namespace RailmarshalTest {
 namespace {
 
-ControllerSpec ucdSpec() {
-  ControllerSpec s;
+ControllerPlan ucdPlan() {
+  ControllerPlan s;
   s.name = "ucd0";
   s.chipModel = "UCD90120";
   s.rails = {{1, 1.0}, {2, 3.3}};
@@ -33,7 +33,7 @@ bool allMountsSucceeded() {
 
 TEST(SimHarness, SystemInstanceMountsThePublishedDirectoriesAndWaitsForTheStage) {
   SimHarness h;
-  auto& c = h.addController(ucdSpec());
+  auto& c = h.addController(ucdPlan());
   h.start();
   ASSERT_TRUE(h.started());
   EXPECT_TRUE(allMountsSucceeded());
@@ -57,13 +57,13 @@ TEST(SimHarness, SystemInstanceMountsThePublishedDirectoriesAndWaitsForTheStage)
 }
 
 TEST(SimHarness, AControllerAddedToARunningAgentStartsOnceItsStatusEntryExists) {
-  SimHarness h(AgentSpec::cell(2));
+  SimHarness h(AgentPlan::cell(2));
   h.start();
   h.runFor(5.0);
-  auto spec = ucdSpec();
-  spec.name = "late";
-  spec.withStatus = false;
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.name = "late";
+  plan.withStatus = false;
+  auto& c = h.addController(plan);
   h.runFor(30.0);
   auto changes = SimHarness::stateChanges();
   EXPECT_TRUE(std::none_of(changes.begin(), changes.end(), [](auto const& s) { return s.controller == "late"; }));
@@ -103,10 +103,10 @@ TEST(SimHarness, SettingsReachTheLoadedLibraryUntilTheAgentStops) {
 }
 
 TEST(SimHarness, CellInstanceMountsTheCellPaths) {
-  SimHarness h(AgentSpec::cell(3));
+  SimHarness h(AgentPlan::cell(3));
   EXPECT_EQ(h.configPath(), "hardware/cell/3/powercontroller/config/ucd90120");
   EXPECT_EQ(h.statusPath(), "hardware/cell/3/powercontroller/status/ucd90120");
-  h.addController(ucdSpec());
+  h.addController(ucdPlan());
   h.start();
   h.runFor(10.0);
   EXPECT_TRUE(allMountsSucceeded());
@@ -116,9 +116,9 @@ TEST(SimHarness, CellInstanceMountsTheCellPaths) {
 
 TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   SimHarness h;
-  auto spec = ucdSpec();
-  spec.withStatus = false;
-  auto& c = h.addController(spec);
+  auto plan = ucdPlan();
+  plan.withStatus = false;
+  auto& c = h.addController(plan);
   EXPECT_FALSE(c.status);
   EXPECT_EQ(c.config->modelName(), "UCD90120");
   EXPECT_TRUE(c.config->configReady());
@@ -134,9 +134,9 @@ TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   EXPECT_EQ(c.resetPinStatus->value(), 0);
   h.addStatus("ucd0");
   EXPECT_EQ(h.status()->controller("ucd0"), c.status);
-  EXPECT_THROW(h.addController(spec), std::invalid_argument);
-  // A refused controller leaves nothing behind: the same spec under a free name and address goes in.
-  auto clash = spec;
+  EXPECT_THROW(h.addController(plan), std::invalid_argument);
+  // A refused controller leaves nothing behind: the same plan under a free name and address goes in.
+  auto clash = plan;
   clash.name = "ucd1";
   clash.rails[1].name = "ucd0-rail1";
   EXPECT_THROW(h.addController(clash), std::invalid_argument);
@@ -157,7 +157,7 @@ TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   {
     SimHarness h;
-    h.addController(ucdSpec());
+    h.addController(ucdPlan());
     h.start();
     h.reachSwitchover();
     h.runFor(5.0);

@@ -171,10 +171,10 @@ void TimelineReader::addFaultLogEntry(Field const& f, BoardEvent& e) {
 
 void TimelineReader::addController(Field const& f, BoardEvent& e) {
   f.only({"at", "event", "controller"});
-  auto spec = std::make_shared<ControllerSpec>(controllers_.read(f["controller"]));
-  e.controller = spec->name;
+  auto plan = std::make_shared<ControllerPlan>(controllers_.read(f["controller"]));
+  e.controller = plan->name;
   e.text = "controller added";
-  e.apply = quiet([spec](SimHarness& h) { h.addController(*spec); });
+  e.apply = quiet([plan](SimHarness& h) { h.addController(*plan); });
 }
 
 void TimelineReader::removeController(Field const& f, BoardEvent& e) {
