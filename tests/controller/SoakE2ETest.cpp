@@ -1,0 +1,77 @@
+// A day of polling: every cycle puts the same transactions on the bus, and
+// nothing the agent keeps grows with the cycles.
+#include <malloc.h>
+
+#include <map>
+
+#include "ControllerFixture.h"
+#include "Kiv/Clock.h"
+
+namespace RailmarshalTest {
+namespace {
+
+constexpr double kDay = 24 * 3600;
+constexpr unsigned kStatusWord = 0x79;
+
+struct Device {
+  std::string bus;
+  unsigned address;
+  bool operator<(Device const& o) const { return std::tie(bus, address) < std::tie(o.bus, o.address); }
+};
+
+// Each device's commands, cut into polling cycles at every STATUS_WORD read.
+std::map<Device, std::vector<std::vector<unsigned>>> cycles(std::vector<Sim::BusLogRecord> const& log) {
+  std::map<Device, std::vector<std::vector<unsigned>>> out;
+  for (auto const& r : log) {
+    auto& c = out[{r.bus, r.address}];
+    if (r.command == kStatusWord || c.empty()) c.emplace_back();
+    c.back().push_back(r.command);
+  }
+  return out;
+}
+
+TEST(Soak, ADayOfPollingRepeatsTheSameCycleAndKeepsMemoryFlat) {
+  SimHarness h(AgentPlan::cell(3), 0);
+  auto ucd = ucdPlan("ucd0");
+  auto u320 = ucd90320Plan("u320");
+  u320.address = 0x35;
+  auto psoc = psocPlan("psoc0");
+  psoc.address = 0x36;
+  for (auto const& p : {ucd, u320, psoc}) h.addController(p);
+  h.start();
+  SimHarness::runFor(60);
+  for (std::string n : {"ucd0", "u320", "psoc0"}) {
+    std::string last;
+    for (auto const& c : SimHarness::stateChanges())
+      if (c.controller == n) last = c.state;
+    ASSERT_EQ(last, "running") << n;
+  }
+
+  h.busLogEnabledIs(true);
+  for (auto& [name, bus] : h.board().buses()) bus->clearLog();
+  SimHarness::runFor(kDay);
+  auto perDevice = cycles(h.busLog());
+  ASSERT_EQ(perDevice.size(), 3u);
+  for (auto const& [device, list] : perDevice) {
+    // A cycle starts every 60 s: 1440 in a day, give or take the one at the edge.
+    EXPECT_NEAR(static_cast<double>(list.size()), kDay / 60, 1.0) << device.address;
+    for (std::size_t i = 1; i < list.size(); ++i)
+      ASSERT_EQ(list[i], list[0]) << "device 0x" << std::hex << device.address << " cycle " << std::dec << i;
+  }
+  Device first{"bus0", 0x34};
+  EXPECT_EQ(perDevice[first][0].front(), kStatusWord);
+
+  // A second day without the bus log: the event queue and the heap stay level.
+  h.busLogEnabledIs(false);
+  for (auto& [name, bus] : h.board().buses()) bus->clearLog();
+  std::size_t events = Kiv::eventLoop().size();
+  SimHarness::runFor(3600);
+  std::size_t heapBefore = mallinfo2().uordblks;
+  SimHarness::runFor(kDay);
+  std::size_t heapAfter = mallinfo2().uordblks;
+  EXPECT_LE(Kiv::eventLoop().size(), events);
+  EXPECT_LT(heapAfter, heapBefore + 64 * 1024);
+}
+
+}  // namespace
+}  // namespace RailmarshalTest
