@@ -82,14 +82,14 @@ bool limitMantissa(double volts, int exponent, Kiv::U16& out) {
 
 // ---- completion pattern, failures and retry
 
-bool KivUcdCfg::requestCompleted(RequestPtr const& r, char const* handler) const {
+bool KivUcdCfg::requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) const {
   if (!r || statusIgnored(r->status())) return false;
-  RM_CTRL_TRACE(7, handler << " " << Kiv::statusText(r->status()));
+  RM_TRACE(7, tracePrefix << ": " << handler << " " << Kiv::statusText(r->status()));
   return true;
 }
 
-bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler) {
-  if (!requestCompleted(r, handler)) return false;
+bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) {
+  if (!requestCompleted(r, handler, tracePrefix)) return false;
   if (r->status() == Kiv::Request::statusFailed) {
     handleOvraRequestFailure(r, handler);
     return false;
@@ -340,7 +340,8 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     if (l.warnCommand) {
       RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
     } else {
-      RM_CTRL_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << m);
+      // This line carries no controller prefix, unlike its siblings.
+      RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << m);
     }
     queueWrite(*r, l.command, &l.buffer[id], 2);
     if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer[id], 2);

@@ -180,20 +180,25 @@ void KivUcdCfg::handleControllerConfigState() {
     case ControllerState::powerOn:
       pollingStateIs(SM::pollingUnknown);
       ucd9012Status_->powerStatusIs(PowerStatus::powerOnRequested);
-      if (cfg->autoStartPowerProgram()) stateIs(SM::updateVoltageLimits);
-      else stateIs(isPsoc() ? SM::initializing : SM::checkStatus);
+      if (cfg->autoStartPowerProgram()) decidedStateIs(SM::updateVoltageLimits);
+      else decidedStateIs(isPsoc() ? SM::initializing : SM::checkStatus);
       break;
     case ControllerState::emergencyShutdown:
       pollingStateIs(SM::pollingUnknown);
-      stateIs(SM::emergencyShutdown);
+      decidedStateIs(SM::emergencyShutdown);
       break;
     case ControllerState::powerOff:
       pollingStateIs(SM::pollingUnknown);
-      stateIs(cfg->autoStartPowerProgram() ? SM::poweredOff : SM::powerOff);
+      decidedStateIs(cfg->autoStartPowerProgram() ? SM::poweredOff : SM::powerOff);
       break;
     default:
       break;
   }
+}
+
+void KivUcdCfg::decidedStateIs(State s) {
+  if (s == state_) handleState();
+  else stateIs(s);
 }
 
 void KivUcdCfg::handleTimeout() {

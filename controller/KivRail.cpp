@@ -139,7 +139,9 @@ void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
 // The completion of a rail's own margin request: publish the margin level the
 // environment asks for now and move the controller on.
 void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
-  if (!requestSucceeded(marginVoltageRequest(id), "handleMarginVoltReq")) return;
+  auto const request = marginVoltageRequest(id);
+  // This completion is traced under the request's own name.
+  if (!request || !requestSucceeded(request, "handleMarginVoltReq", request->name())) return;
   auto rail = ucdCfg()->voltageRail(id);
   if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());

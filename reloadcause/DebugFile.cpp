@@ -17,13 +17,14 @@ namespace {
 
 constexpr char kLineFormat[] = "%-50s %-20s %-30s %s\n";
 
-// The file lives in a world-writable directory: a planted link must not
-// redirect the write, and a planted FIFO must not block the event loop.
+// The file lives in a world-writable directory: a planted link (symbolic or
+// hard) must not redirect the write, and a planted FIFO must not block the
+// event loop.
 FILE* openForAppend(char const* path) {
   int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     ::close(fd);
     return nullptr;
   }

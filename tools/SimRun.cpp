@@ -230,6 +230,20 @@ void SimRun::report() {
       out_ << buf;
     }
   }
+  reportBuses();
+}
+
+// What each bus carried, and how much of the run its wire was busy.
+void SimRun::reportBuses() {
+  double elapsed = std::max(options_.duration, 1e-9);
+  char buf[160];
+  for (auto const& [name, bus] : harness_->board().buses()) {
+    auto const& c = bus->counters();
+    std::snprintf(buf, sizeof buf, "bus %-8s %u kHz: %llu transactions, %llu bytes, busy %.3f s (%.3f %%)\n",
+                  name.c_str(), bus->speedHz() / 1000, static_cast<unsigned long long>(c.transactions),
+                  static_cast<unsigned long long>(c.bytes), c.busySeconds, 100.0 * c.busySeconds / elapsed);
+    out_ << buf;
+  }
 }
 
 void SimRun::writeFiles() const {

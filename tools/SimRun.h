@@ -38,6 +38,7 @@ class SimRun {
   void observeResetCauses();
   void line(double time, std::string const& who, std::string const& what);
   void report();
+  void reportBuses();
   void writeFiles() const;
 
   RailmarshalTest::BoardFile const& board_;

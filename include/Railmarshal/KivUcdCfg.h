@@ -273,8 +273,11 @@ class RailmarshalStateMachine::KivUcdCfg
  private:
   // The common start of a completion handler: true for status 3, after the
   // error count is reset; a failure goes to handleOvraRequestFailure.
-  bool requestSucceeded(RequestPtr const& r, char const* handler);
-  bool requestCompleted(RequestPtr const& r, char const* handler) const;
+  bool requestSucceeded(RequestPtr const& r, char const* handler) { return requestSucceeded(r, handler, name()); }
+  // The same with the handler trace behind `tracePrefix` instead of the controller's name.
+  bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix);
+  bool requestCompleted(RequestPtr const& r, char const* handler) const { return requestCompleted(r, handler, name()); }
+  bool requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) const;
   bool polled() const { return state_ == RailmarshalStateMachine::running || state_ == RailmarshalStateMachine::failed; }
   // Rails present at initialization have their bus buffers; the others (and
   // rail id 0, whose page would address every rail) are left out, traced.
@@ -288,6 +291,10 @@ class RailmarshalStateMachine::KivUcdCfg
   void diagnosticsEntriesIs();
   Kiv::Ptr<BaseHelper> newHelper() const;
   void enterDiagsMode();
+  // Moves to the state a controller-state decision picked; the state the
+  // controller is already in has its entry action run again, since the
+  // cleanup before the decision cancelled the operation under way.
+  void decidedStateIs(State s);
   bool queueLimits(Kiv::U8 id, VoltageRailConfig const& rail);
   void publishRailVoltages();
   bool railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedInFailed);

@@ -2,6 +2,8 @@
 // diagnostics client's commands through the controller state machine.
 #pragma once
 
+#include <optional>
+
 #include "Hardware/Ovra.h"
 #include "Kiv/Reactor.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
@@ -23,10 +25,16 @@ class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
    protected:
     void onBind() override { owner()->handleEpoch(); }
   };
-  // The machine's own bus request; its completion belongs to the command flow.
+  // The machine's own bus request: its completion answers the client.
   class KivVoltageRequest : public Kiv::Reactor<Hardware::OvraRequest::Notifiee, Ucd9012DiagStateMachine> {
    public:
     using Reactor::Reactor;
+    void onStatus() override {
+      if (live()) owner()->handleVoltageReq();
+    }
+
+   protected:
+    void onBind() override { owner()->handleVoltageReq(); }
   };
 
   static Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachineIs(
@@ -51,18 +59,37 @@ class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
   bool initialized() const { return initialized_; }
   void initializedIs(bool on);
   void handleInitialized();
+  // Runs the command of a client epoch not yet acknowledged.
   void handleEpoch();
+  // The completion of the request: the result, then the acknowledgement.
+  void handleVoltageReq();
+  // Writes the result, then copies the client's epoch into the status.
+  void doReportResult(Ucd9012DiagResult result);
+  void doCleanup();
 
   bool hasNotificationActive() const { return hasNotificationActive_; }
   void hasNotificationActiveIs(bool on);
   void kivDoZombieReactors(bool on);
 
  private:
+  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+  Kiv::Ptr<KivUcdCfg> controller() const;
+  bool runCommand(Kiv::U32 command, Ucd9012DiagConfig const& config);
+  bool doMarginCommand(KivUcdCfg& controller, Ucd9012DiagConfig const& config, Environment::Power::MarginLevel level);
+  bool doNominalCommand(KivUcdCfg& controller, Ucd9012DiagConfig const& config);
+  bool requestStarted() const;
+  std::optional<Kiv::U8> parameterByte(Ucd9012DiagConfig const& config, Kiv::U32 index) const;
+  void reportSuccess();
+  bool reportVoltages();
+
   Kiv::Ptr<ControllerConfig> cfg_;
   Kiv::Ptr<Ucd9012DiagStatus> ucd9012DiagStatus_;
   RailmarshalStateMachine* ucd9012StateMachine_;
   bool initialized_ = false;
   bool hasNotificationActive_ = false;
+  // The command the request was last started for: its completion reports
+  // that command, whatever the client has written since.
+  Kiv::U32 requestCommand_ = 0;
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -47,7 +47,9 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
   EXPECT_EQ(c.chipRail(1).voutUvWarn, 3686);
   EXPECT_FALSE(c.chipRail(5).voutOvFault.has_value());
   EXPECT_TRUE(SimHarness::traced("ucd0: Writing UV fault limit on rail 1 (): 3686"));
-  EXPECT_TRUE(SimHarness::traced("ucd0: Writing powerGoodOff on rail 3: 3277"));
+  std::vector<std::string> const powerGoodOffLines = {"Writing powerGoodOff on rail 2: 2048",
+                                                       "Writing powerGoodOff on rail 3: 3277"};
+  EXPECT_EQ(SimHarness::traceTexts("Writing powerGoodOff"), powerGoodOffLines);
   EXPECT_EQ(tracesWith("ucd0: rail 5: ").size(), 3u);
 }
 

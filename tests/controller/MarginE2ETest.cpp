@@ -48,6 +48,10 @@ TEST_F(MarginTest, EachLevelWritesItsOperationAndPublishesTheLevel) {
     EXPECT_EQ(state("ucd0"), "running") << k.level;
     EXPECT_NEAR(c.chipRail(1).readVoutVolts(), k.volts, 1e-9) << k.level;
   }
+  // The completion is traced under the margin request's name, not the controller's.
+  auto completions = tracesWith(": handleMarginVoltReq ");
+  ASSERT_FALSE(completions.empty());
+  for (auto const& line : completions) EXPECT_EQ(line.rfind("bus0/", 0), 0u) << line;
 }
 
 TEST_F(MarginTest, APercentAboveTheLimitIsRefusedAndEqualIsAccepted) {

@@ -56,6 +56,24 @@ TEST_F(PowerTest, PowerOffFromRunningAndOnAgain) {
   EXPECT_EQ(c.status->powerStatus(), PowerStatus::running);
 }
 
+// A decision that picks the state the controller is already in starts that
+// state's operation again: the cleanup before it cancelled the one under way.
+TEST_F(PowerTest, ARequestThatLandsOnTheCurrentStateRestartsItsOperation) {
+  auto& c = h.addController(ucdPlan());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  c.ucd->faults().delayRequests(5.0, 1, 0x01);  // the OPERATION-off write hangs for a while
+  c.config->controllerStateIs(ControllerState::powerOff);
+  SimHarness::runFor(0.5);
+  ASSERT_EQ(state("ucd0"), "powerOff");
+  c.config->controllerStateIs(ControllerState::unknown);  // cancels the write
+  c.config->controllerStateIs(ControllerState::powerOff);
+  SimHarness::runFor(10);
+  EXPECT_EQ(state("ucd0"), "poweredOff");
+  EXPECT_EQ(c.status->powerStatus(), PowerStatus::poweredOff);
+  EXPECT_FALSE(c.chipRail(1).on());
+}
+
 // The cell instance sets the controller to obey its control pin before it
 // switches it off; the system instance switches it off at once.
 TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {

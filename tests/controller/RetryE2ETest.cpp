@@ -64,6 +64,40 @@ TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
   EXPECT_TRUE(c.config->ready());
 }
 
+// Any counted success between two failures sets the count back: a request
+// that keeps failing while others succeed waits 1 s each time and is never
+// given up; once nothing else succeeds, the back-off grows to the fifth failure.
+TEST(RetryCount, ASuccessInBetweenStartsTheBackOffAfresh) {
+  constexpr unsigned runTimeClock = 0xD7;
+  SimHarness h;
+  auto& c = h.addController(ucdPlan());
+  h.start();
+  h.reachSwitchover();
+  SimHarness::runFor(10);
+  ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+  c.ucd->faults().nackRequests(runTimeClock, Sim::FaultScript::Forever);
+  auto retries = [] { return SimHarness::traceTexts("ucd0: Retrying failed ovra in ").size(); };
+  for (unsigned k = 1; k <= 6; ++k) {
+    double limit = SimHarness::now() + 70;
+    while (retries() < k && SimHarness::now() < limit) SimHarness::runFor(0.05);
+    ASSERT_EQ(retries(), k);
+    c.config->generationIdReadVoltageIs(k);  // a rail read that succeeds before the retry
+  }
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(c.status->generationIdReadVoltageAck(), 6u);
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: Retrying failed ovra in 1 seconds.").size(), 6u);
+  EXPECT_TRUE(SimHarness::logNames().empty());
+
+  SimHarness::runFor(20);
+  for (char const* delay : {"2", "4", "8"})
+    EXPECT_EQ(SimHarness::traceTexts(std::string("ucd0: Retrying failed ovra in ") + delay + " seconds.").size(), 1u)
+        << delay;
+  ASSERT_EQ(SimHarness::logNames(), std::vector<std::string>{"HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"});
+  EXPECT_EQ(SimHarness::logs().back().text,
+            "Communication error with the power controller on ucd0 (handleWriteRunningTimeRequest).");
+  EXPECT_EQ(SimHarness::stateChanges().back().state, "failed");
+}
+
 // Two requests failing at once share the one retry slot: the one waiting is
 // started again at once, so that neither is lost.
 TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {

@@ -1,5 +1,7 @@
 // The rail sanity check: the ±15 % band, the ten re-checks, the log period
 // in failed, the recovery, and the read-voltage acknowledgement.
+#include <functional>
+
 #include "ControllerFixture.h"
 
 namespace RailmarshalTest {
@@ -136,6 +138,55 @@ TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
   EXPECT_EQ(unpolled.rail(1).status->hwStatus(), HwStatus::unknown);
   // Without rails there is nothing to publish, but the request is answered.
   EXPECT_EQ(railless.status->generationIdReadVoltageAck(), 7u);
+}
+
+// A read completed in diagnostics mode or powered off moves no state: in
+// diagnostics mode only the good rails get their hardware status, powered off
+// none does; the voltages and the acknowledgement are published either way.
+TEST_F(SanityTest, AReadInDiagnosticsModeOrPoweredOffMovesNoState) {
+  struct Case {
+    char const* name;
+    unsigned address;
+    std::function<void(Controller&)> enter;
+    char const* state;
+    double rail1Volts;  // rail 1 reads out of band in both cases
+    HwStatus goodRail;  // what rail 2, in band in diagnostics mode, shows afterwards
+  };
+  Case const cases[] = {
+      {"diag", 0x34,
+       [](Controller& c) { c.config->diagModeConfig("diag")->operationalModeIs(Hardware::Ucd9012::OperationalMode::diagnostics); },
+       "diagsMode", 1.3, HwStatus::ok},
+      {"off", 0x35, [](Controller& c) { c.config->controllerStateIs(Hardware::PowerController::ControllerState::powerOff); },
+       "poweredOff", 0.0, HwStatus::unknown},
+  };
+  for (auto const& k : cases) {
+    auto plan = ucdPlan(k.name);
+    plan.address = k.address;
+    h.addController(plan);
+  }
+  start();
+  SimHarness::runFor(10);
+  for (auto const& k : cases) ASSERT_EQ(state(k.name), "running") << k.name;
+  for (auto const& k : cases) {
+    auto& c = h.controller(k.name);
+    k.enter(c);
+    SimHarness::runFor(2);
+    ASSERT_EQ(state(k.name), k.state) << k.name;
+    c.chipRail(1).nominalVolts = 1.3;
+    for (unsigned id : {1u, 2u}) c.rail(id).status->hwStatusIs(HwStatus::unknown);
+    c.config->generationIdReadVoltageIs(4);
+  }
+  SimHarness::runFor(1);
+  for (auto const& k : cases) {
+    auto& c = h.controller(k.name);
+    EXPECT_EQ(state(k.name), k.state) << k.name;
+    EXPECT_EQ(c.status->generationIdReadVoltageAck(), 4u) << k.name;
+    EXPECT_NEAR(c.rail(1).status->voltage(), k.rail1Volts, 1.0 / 1024) << k.name;
+    EXPECT_EQ(c.rail(1).status->hwStatus(), HwStatus::unknown) << k.name;
+    EXPECT_EQ(c.rail(2).status->hwStatus(), k.goodRail) << k.name;
+    EXPECT_FALSE(SimHarness::traced(std::string(k.name) + ": Sanity check failed")) << k.name;
+  }
+  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"), 0u);
 }
 
 TEST_F(SanityTest, AReadGivenUpAfterFiveFailuresIsAcknowledgedAllTheSame) {

@@ -193,7 +193,9 @@ TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
     auto decided = std::find(seen.begin(), seen.end(), "waitForControllerConfigState");
     ASSERT_NE(decided, seen.end());
     std::vector<std::string> after(decided + 1, seen.end());
-    after.resize(std::min(after.size(), k.after.size()));
+    // The power-on roads go on to running: compare their first steps. An
+    // unknown request must lead nowhere at all.
+    if (!k.after.empty()) after.resize(std::min(after.size(), k.after.size()));
     EXPECT_EQ(after, k.after) << "request " << static_cast<int>(k.requested) << " autoStart " << k.autoStart;
   }
 }

@@ -57,6 +57,11 @@ TEST_F(DebugFile, UnusablePathsAreSkippedSilently) {
   RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
   EXPECT_EQ(readFile(target), "keep\n");
   ::unlink(path.c_str());
+  // So is a hard link to another file.
+  ASSERT_EQ(::link(target.c_str(), path.c_str()), 0);
+  RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
+  EXPECT_EQ(readFile(target), "keep\n");
+  ::unlink(path.c_str());
   // A FIFO would block the agent: it is refused as well.
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   RM::writeDebugInfoToFile("ucd0", "t", "f", "b");

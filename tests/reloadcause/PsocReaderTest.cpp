@@ -119,6 +119,68 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// With a main controller configured, the agent is on the platform whose
+// records go through the publisher's list: a main and a second PSoC controller,
+// one of them with a record.
+struct ListCase {
+  char const* what;
+  bool onMain;  // the record is the main controller's, else the second's
+  std::vector<std::pair<Kiv::U32, PsocCause>> causes;
+  Sim::PsocFaultRecord record;
+  char const* key;  // the list entry's name; null: no entry
+  unsigned listed;  // its reload type
+  char const* info;  // the start of its info
+  char const* origin;
+};
+
+void PrintTo(ListCase const& c, std::ostream* os) { *os << c.what; }
+
+class PsocListCases : public PsocReader, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(PsocListCases, FirstRecordAtStartUp) {
+  ListCase const& k = GetParam();
+  Controller& main = add(true);
+  ControllerPlan second = psocPlan();
+  second.name = "psoc1";
+  second.address = kAddress + 1;
+  Controller& other = h.addController(second);
+  Controller& c = k.onMain ? main : other;
+  for (auto const& [key, cause] : k.causes) c.config->psocReloadCauseIs(key, cause);
+  c.psoc->faultRecordAdd(k.record);
+  h.start();
+  SimHarness::runFor(15);
+  ASSERT_TRUE(publisher());
+  EXPECT_EQ(publisher()->reloadOrigin(), k.origin);
+  auto const& list = publisher()->reloadCauseList();
+  if (!k.key) {
+    EXPECT_TRUE(list.empty());
+  } else {
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.begin()->first, RM::ReloadCauseListKey(1, k.key));
+    EXPECT_EQ(list.begin()->second.reloadType, ReloadCauses(k.listed));
+    EXPECT_EQ(list.begin()->second.info.rfind(k.info, 0), 0u) << list.begin()->second.info;
+  }
+  // The other controller adds no entry of its own, so the list never holds one
+  // per controller and no final cause is chosen from it.
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnThePlatform, PsocListCases,
+    ::testing::Values(
+        ListCase{"second controller, internal rail failure", false, {}, {3, 16, 0x0000}, "upper", 12,
+                 "Rail#3 Fault Type:0x10", ""},
+        ListCase{"second controller, configured cause", false, {{1, {ReloadCauses(6), 0x0004, false}}},
+                 {0, 0, 0x0004}, "upper", 6, "0x", ""},
+        ListCase{"main controller, origin set by its cause", true, {{1, {ReloadCauses(7), 0x0004, true}}},
+                 {0, 0, 0x0004}, "lower", 7, "0x", "jfdSeuError"},
+        ListCase{"main controller, no cause", true, {}, {0, 0, 0x0000}, nullptr, 0, "", ""}),
+    [](auto const& info) {
+      std::string n = info.param.what;
+      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return n;
+    });
+
 TEST_F(PsocReader, ErasedCountRowIsCutTo48Records) {
   Controller& c = add(false);
   c.psoc->rowOverrideIs(0x7D, {});  // reads 0xFF throughout

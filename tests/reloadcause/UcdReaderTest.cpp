@@ -144,6 +144,33 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   EXPECT_TRUE(c.ucd->faultLog().empty());
 }
 
+// The UCD90320's 12-byte record, from the chip's fault log to the fault text
+// and the debug file's dump.
+TEST_F(UcdReader, Ucd90320RecordReadsInItsOwnLayout) {
+  Controller& c = add("UCD90320");
+  Sim::FaultLogEntry e;
+  e.paged = true;
+  e.faultType = 5;
+  e.page = 3;
+  e.milliseconds = 1000;
+  e.days = 9000;
+  e.value = 0xE8C8;
+  c.ucd->faultLogAdd(e);
+  h.start();
+  SimHarness::runFor(10);
+  EXPECT_TRUE(SimHarness::traced(
+      "ucd0: Fault: 2024-08-22 00:00:01.000, paged:Yes, type:5 (TEMPERATURE_OT), page: 4 (VCC 1V5), val: 25.0000C, "));
+  EXPECT_NE(debugFile().find("0x0c 0x18 0x00 0x03 0xe8 0xa9 0x19 0x40 0x00 0xc8 0xe8 0x00 0x00 \n"), std::string::npos)
+      << debugFile();
+  // A temperature fault names no rail cause: nothing is matched and resetInfo stays unwritten.
+  EXPECT_EQ(c.status->resetInfo(), "");
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses::none, ""));
+  auto clears = transfers(kAddress, kLoggedFaults);
+  ASSERT_EQ(clears.size(), 2u);
+  EXPECT_EQ(clears[1].data.size(), 38u);
+  EXPECT_EQ(clears[1].data[0], 37);
+}
+
 TEST_F(UcdReader, PollingKeepsAChangedLogForOneMoreCycle) {
   Controller& c = add();
   h.start();

@@ -1,6 +1,9 @@
 // Board files: what a bad file is refused with, and what a good one builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "BoardFile.h"
 #include "Sim/Commands.h"
 
@@ -132,7 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "timeline[0].device: the controller has no kernel-panic EEPROM"},
         BadFile{"UnknownFault",
                 board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "smoke"})"),
-                "timeline[0].fault: expected \"nack\", \"offline\", \"delay\" or \"clear\""},
+                "timeline[0].fault: expected \"nack\", \"offline\", \"delay\", \"replaceRead\", \"patchRead\" or "
+                "\"clear\""},
+        BadFile{"PatchWithoutBytes",
+                board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "patchRead"})"),
+                "timeline[0]: missing field \"bytes\""},
+        BadFile{"ByteTooLarge", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "replaceRead", "bytes": [1, 256]})"),
+                "timeline[0].bytes[1]: expected an integer from 0 to 255, got 256"},
         BadFile{"NoCount", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "nack",
                 "count": 0})"), "timeline[0].count: expected an integer from 1 to 1000000, got 0"},
         BadFile{"DelayWithoutSeconds",
@@ -290,6 +300,90 @@ TEST_F(BuiltBoard, TheTimelineIsInTimeOrderAndDoesWhatItSays) {
   file.timeline[8].apply(h);
   ASSERT_TRUE(h.findController("psoc0"));
   EXPECT_TRUE(h.controller("psoc0").status);
+}
+
+// Every kind of scripted fault, from a timeline event to what the bus answers.
+TEST(BoardFileFaults, EveryKindIsReachableFromTheTimeline) {
+  using Sim::Transfer;
+  struct Case {
+    char const* what;
+    std::string event;  // the injectFault event's own fields
+    Transfer transfer;
+    double at;  // virtual time of the transfer
+    std::function<void(Sim::BusResult const&, Transfer const&)> check;
+  };
+  auto read = [](std::uint32_t command, std::size_t n) { return Transfer::read(command, n); };
+  std::vector<Case> const cases{
+      {"Nack", R"("fault": "nack", "command": "0x79")", read(Sim::Cmd::StatusWord, 2), 0,
+       [](auto const& r, auto const&) { EXPECT_FALSE(r.ok); }},
+      {"NackOtherCommand", R"("fault": "nack", "command": "0x79")", read(Sim::Cmd::DeviceId, 33), 0,
+       [](auto const& r, auto const&) { EXPECT_TRUE(r.ok); }},
+      {"OfflineForAWhile", R"("fault": "offline", "seconds": 5)", read(Sim::Cmd::StatusWord, 2), 4,
+       [](auto const& r, auto const&) { EXPECT_FALSE(r.ok); }},
+      {"BackAfterOffline", R"("fault": "offline", "seconds": 5)", read(Sim::Cmd::StatusWord, 2), 6,
+       [](auto const& r, auto const&) { EXPECT_TRUE(r.ok); }},
+      {"Delay", R"("fault": "delay", "seconds": 2.5)", read(Sim::Cmd::StatusWord, 2), 0,
+       [](auto const& r, auto const&) {
+         EXPECT_TRUE(r.ok);
+         EXPECT_DOUBLE_EQ(r.extraDelay, 2.5);
+       }},
+      {"DeviceIdWithoutSeparator", "\"fault\": \"replaceRead\", \"command\": \"0xFD\", \"bytes\": \"\\bUCD90120\"",
+       read(Sim::Cmd::DeviceId, 33), 0,
+       [](auto const& r, Transfer const& t) {
+         EXPECT_TRUE(r.ok);
+         EXPECT_EQ(std::string(t.data.begin() + 1, t.data.begin() + 9), "UCD90120");
+         EXPECT_EQ(std::count(t.data.begin(), t.data.end(), '|'), 0);
+         EXPECT_EQ(t.data.back(), 0xFF);
+       }},
+      {"AllOnes", R"("fault": "replaceRead")", read(Sim::Cmd::StatusWord, 2), 0,
+       [](auto const& r, Transfer const& t) {
+         EXPECT_TRUE(r.ok);
+         EXPECT_EQ(t.data, (std::vector<std::uint8_t>{0xFF, 0xFF}));
+       }},
+      {"WrongBlockCount", R"("fault": "patchRead", "command": "0xEA", "bytes": [3])",
+       read(Sim::Cmd::LoggedFaults, 14), 0,
+       [](auto const& r, Transfer const& t) {
+         EXPECT_TRUE(r.ok);
+         EXPECT_EQ(t.data[0], 3);
+       }},
+      {"CorruptByte", R"("fault": "patchRead", "command": "0xEA", "offset": 1, "bytes": ["0x01"])",
+       read(Sim::Cmd::LoggedFaults, 14), 0,
+       [](auto const& r, Transfer const& t) {
+         EXPECT_TRUE(r.ok);
+         EXPECT_EQ(t.data[0], 13) << "the count byte is left as the chip answered";
+         EXPECT_EQ(t.data[1], 1);
+       }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = R"({"controllers": [{"name": "ucd0", "type": "ucd9012", "chip": {"bus": "b"}}],
+        "timeline": [{"at": 0, "event": "injectFault", "controller": "ucd0", )" +
+                       c.event + "}]}";
+    BoardFile file = parseBoardFile(text, "faults.json");
+    SimHarness h(file.agent);
+    buildBoard(file, h);
+    ASSERT_EQ(file.timeline.size(), 1u);
+    file.timeline[0].apply(h);
+    std::vector<Transfer> ops{c.transfer};
+    Sim::BusResult r = h.board().bus("b").execute(0x34, ops, c.at);
+    c.check(r, ops[0]);
+  }
+}
+
+TEST(BoardFileFaults, TheKernelPanicEepromTakesItsOwnFaults) {
+  BoardFile file = parseBoardFile(
+      R"({"controllers": [{"name": "ucd0", "type": "ucd9012", "chip": {"bus": "b"},
+          "kernelPanicEeprom": {"address": 80}}],
+          "timeline": [{"at": 0, "event": "injectFault", "controller": "ucd0", "device": "kernelPanicEeprom",
+                        "fault": "nack"}]})",
+      "faults.json");
+  SimHarness h(file.agent);
+  buildBoard(file, h);
+  file.timeline[0].apply(h);
+  std::vector<Sim::Transfer> eeprom{Sim::Transfer::read(0, 64)};
+  EXPECT_FALSE(h.board().bus("b").execute(80, eeprom, 0).ok);
+  std::vector<Sim::Transfer> chip{Sim::Transfer::read(Sim::Cmd::StatusWord, 2)};
+  EXPECT_TRUE(h.board().bus("b").execute(0x34, chip, 0).ok) << "the chip beside it answers";
 }
 
 }  // namespace

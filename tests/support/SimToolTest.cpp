@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,18 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
                            "lc3-ddr-1v2", "lc3-vdd-12v            12.000 V"})
     EXPECT_NE(r.output.find(name), std::string::npos) << name << "\n" << r.output;
 
+  // Each bus's counters: what it carried and its busy time on the wire.
+  unsigned long long transactions = 0, bytes = 0;
+  double busy = 0, percent = 0;
+  auto at = r.output.find("bus smbus-3  100 kHz: ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  char const* format = "bus smbus-3 100 kHz: %llu transactions, %llu bytes, busy %lf s (%lf %%)";
+  ASSERT_EQ(std::sscanf(r.output.c_str() + at, format, &transactions, &bytes, &busy, &percent), 4)
+      << r.output.substr(at);
+  EXPECT_GT(transactions, 0u);
+  EXPECT_NEAR(busy, 9.0 * bytes / 100000.0, 0.2 * busy) << "nine bit times a byte, plus framing";
+  EXPECT_NEAR(percent, 100.0 * busy / 600.0, 0.001);
+
   auto dump = nlohmann::json::parse(slurp(status));
   ASSERT_TRUE(dump.contains("hardware/cell/3/powercontroller/config/ucd90120"));
   EXPECT_EQ(dump["hardware/cell/3/powercontroller/config/ucd90120"]["type"], "Hardware::Ucd9012::Config");
@@ -118,6 +131,26 @@ TEST_F(SimTool, WritesTraceLinesUpToTheLevelAsked) {
   EXPECT_GT(count, 0);
   // The timeline still shows state changes, traced at a level above the file's.
   EXPECT_NE(r.output.find("ucd9090-0    state failed"), std::string::npos) << r.output;
+}
+
+// On the wall clock: a short run takes its duration, not a blink.
+TEST_F(SimTool, RunsOnTheWallClockWithRealtime) {
+  auto begin = std::chrono::steady_clock::now();
+  ToolRun r = sim(example("out-of-band.json") + settings() + " --for 0.5 --realtime");
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_GE(took, 0.45);
+  EXPECT_LT(took, 10.0);
+  EXPECT_NE(r.output.find("     0.000  agent        loaded and mounted"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\nat 0.500 s:\n"), std::string::npos) << r.output;
+}
+
+TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
+  ToolRun r = sim(example("out-of-band.json") + settings() + " --for 5 --trace-level 0 --trace-file - --plugin " +
+                  RAILMARSHAL_PLUGIN);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" 0 ucd9090-0: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(" 5 ucd9090-0: "), std::string::npos) << "only up to the level asked\n" << r.output;
 }
 
 struct Mistake {

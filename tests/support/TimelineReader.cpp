@@ -20,6 +20,19 @@ std::function<std::string(SimHarness&)> quiet(F f) {
   };
 }
 
+// Bytes of a scripted answer: a list of integers, or a text whose characters
+// are the bytes (a DEVICE_ID without its separators).
+std::vector<std::uint8_t> readBytes(Field const& f) {
+  std::vector<std::uint8_t> bytes;
+  if (f.json().is_string()) {
+    for (char c : f.text()) bytes.push_back(static_cast<std::uint8_t>(c));
+    return bytes;
+  }
+  if (!f.json().is_array()) f.expected("a list of bytes or a text");
+  for (auto const& b : f.items()) bytes.push_back(static_cast<std::uint8_t>(b.integer(0xFF)));
+  return bytes;
+}
+
 }  // namespace
 
 BoardEvent TimelineReader::read(Field const& f) {
@@ -86,7 +99,7 @@ void TimelineReader::setConfig(Field const& f, BoardEvent& e) {
 }
 
 void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
-  f.only({"at", "event", "controller", "device", "fault", "command", "count", "seconds"});
+  f.only({"at", "event", "controller", "device", "fault", "command", "count", "seconds", "bytes", "offset", "fill"});
   Known const& k = controllers_.known(f);
   e.controller = f["controller"].text();
   std::string device = f.textOr("device", "chip");
@@ -118,11 +131,25 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
     int n = count ? count : Sim::FaultScript::Forever;
     text << "requests delayed by " << *seconds << " s";
     inject = [command, n, d = *seconds](Sim::FaultScript& s) { s.delayRequests(d, n, command); };
+  } else if (fault == "replaceRead") {
+    std::vector<std::uint8_t> bytes = f.has("bytes") ? readBytes(f["bytes"]) : std::vector<std::uint8_t>{};
+    auto fill = f.integerOr<std::uint8_t>("fill", 0xFF, 0xFF);
+    int n = count ? count : Sim::FaultScript::Forever;
+    char rest[8];
+    std::snprintf(rest, sizeof rest, "0x%02x", fill);
+    text << "reads answered with " << bytes.size() << " byte(s), the rest " << rest;
+    inject = [command, bytes, n, fill](Sim::FaultScript& s) { s.replaceRead(command, bytes, n, fill); };
+  } else if (fault == "patchRead") {
+    std::vector<std::uint8_t> bytes = readBytes(f["bytes"]);
+    auto offset = f.integerOr<std::size_t>("offset", 255, 0);
+    int n = count ? count : Sim::FaultScript::Forever;
+    text << "reads patched with " << bytes.size() << " byte(s) at byte " << offset;
+    inject = [command, offset, bytes, n](Sim::FaultScript& s) { s.patchRead(command, offset, bytes, n); };
   } else if (fault == "clear") {
     text << "cleared";
     inject = [](Sim::FaultScript& s) { s.clear(); };
   } else {
-    f["fault"].expected("\"nack\", \"offline\", \"delay\" or \"clear\"");
+    f["fault"].expected("\"nack\", \"offline\", \"delay\", \"replaceRead\", \"patchRead\" or \"clear\"");
   }
   if (command != Sim::FaultScript::AnyCommand) {
     char b[16];
