@@ -43,6 +43,9 @@ class KivWidget : public Kiv::Reactor<Widget::NotifieeConst, Owner> {
   void onChild(Kiv::Name n) override {
     if (live()) owner()->calls.push_back("child " + n);
   }
+  void onCode(Kiv::U8 k) override {
+    if (live()) owner()->calls.push_back("code " + std::to_string(k));
+  }
 
  protected:
   void onBind() override { owner()->calls.push_back("bound"); }
@@ -74,6 +77,24 @@ TEST(Entity, CollectionsNotifyPerElementAndRefuseNull) {
   w->codeIs(3, 7);
   EXPECT_TRUE(w->codeHas(3));
   EXPECT_EQ(w->code(3), 7);
+}
+
+// Emptying a collection names each removed key in its callback (the key must
+// outlive the element it belonged to).
+TEST(Entity, DelAllNotifiesEveryRemovedKey) {
+  auto w = Kiv::make<Widget>("w");
+  Owner o;
+  auto r = Kiv::make<KivWidget>(w, &o);
+  w->newChild("a");
+  w->newChild("b");
+  w->codeIs(1, 10);
+  w->codeIs(2, 20);
+  o.calls.clear();
+  w->childDelAll();
+  w->codeDelAll();
+  EXPECT_EQ(o.calls, (std::vector<std::string>{"child a", "child b", "code 1", "code 2"}));
+  EXPECT_EQ(w->childSize(), 0u);
+  EXPECT_EQ(w->codeSize(), 0u);
 }
 
 TEST(Entity, ValuesReadAndWriteAsText) {

@@ -182,9 +182,10 @@ struct EntityTypeRegistrar {
   ::Kiv::Ptr<T> n##Del(K const& k) {                                                          \
     auto it = n##_.find(k);                                                                   \
     if (it == n##_.end()) return {};                                                          \
+    K const kivKey = k; /* k may be the erased element's own key */                           \
     auto kivOld = it->second;                                                                 \
     n##_.erase(it);                                                                           \
-    n##Changed(k);                                                                            \
+    n##Changed(kivKey);                                                                       \
     return kivOld;                                                                            \
   }                                                                                           \
   void n##DelAll() {                                                                          \
@@ -218,7 +219,8 @@ struct EntityTypeRegistrar {
     n##Changed(k);                                                                            \
   }                                                                                           \
   void n##Del(K const& k) {                                                                   \
-    if (n##_.erase(k)) n##Changed(k);                                                         \
+    K const kivKey = k; /* k may be the erased element's own key */                           \
+    if (n##_.erase(kivKey)) n##Changed(kivKey);                                               \
   }                                                                                           \
   void n##DelAll() {                                                                          \
     while (!n##_.empty()) n##Del(n##_.begin()->first);                                        \
