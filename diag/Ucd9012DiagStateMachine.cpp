@@ -90,7 +90,7 @@ void Ucd9012DiagStateMachine::handleEpoch() {
 // cannot be run: the client then gets its failure at once.
 bool Ucd9012DiagStateMachine::runCommand(Kiv::U32 command, Ucd9012DiagConfig const& config) {
   auto sm = controller();
-  if (!sm || !voltageRequest()) {
+  if (!sm || !cfg_ || !voltageRequest()) {
     RM_DIAG_TRACE(0, "no controller or no request, command " << command << " not run");
     return false;
   }
@@ -206,7 +206,7 @@ void Ucd9012DiagStateMachine::reportSuccess() {
 // One record per rail, in ascending rail id: "\nRail:<id> Value:<volts>".
 bool Ucd9012DiagStateMachine::reportVoltages() {
   auto sm = controller();
-  if (!sm || !cfg_) {
+  if (!sm) {
     RM_DIAG_TRACE(0, "no controller, voltages not reported");
     return false;
   }

@@ -46,6 +46,12 @@ Kiv::U8 BaseHelper::pageDel(Kiv::U8 id) {
 
 BaseHelper::RequestPtr BaseHelper::newBusRequest() const { return chipSm_->ucd9012Config()->busDesc()->ovra()->newRequest(); }
 
+bool BaseHelper::readerBusPresent() const {
+  if (chipSm_->ucd9012Config()->busDesc()) return true;
+  RM_HELPER_TRACE(0, "configuration names no bus, fault record not read");
+  return false;
+}
+
 bool BaseHelper::requestCompleted(RequestPtr const& r, char const* handler) const {
   if (!r || statusIgnored(r->status())) return false;
   RM_HELPER_TRACE(7, handler << " " << Kiv::statusText(r->status()));
@@ -118,6 +124,10 @@ Kiv::Ptr<Ucd9012ReloadCauseSm> BaseHelper::newReloadCauseSm() {
 void BaseHelper::doReadReloadCause() {
   RM_HELPER_TRACE(6, "doReadReloadCause");
   chipSm_->doReadKernelPanicEeprom();
+  if (!readerBusPresent()) {
+    chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+    return;
+  }
   newReloadCauseSm()->doReadFaultsRequest();
 }
 
@@ -126,6 +136,10 @@ void BaseHelper::checkFaultLog() {
   // A controller that failed before its start-up read has no reader yet; it
   // gets one now, so that its fault log is still read and reported.
   if (!reader) {
+    if (!readerBusPresent()) {
+      chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+      return;
+    }
     RM_HELPER_TRACE(5, "no fault-log reader yet, making one");
     reader = newReloadCauseSm();
   }

@@ -94,6 +94,10 @@ Kiv::Ptr<PsocReloadCauseSm> PsocHelper::newPsocReloadCauseSm() {
 void PsocHelper::doReadReloadCause() {
   RM_HELPER_TRACE(6, "doReadReloadCause");
   chipSm()->doReadKernelPanicEeprom();
+  if (!readerBusPresent()) {
+    chipSm()->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+    return;
+  }
   newPsocReloadCauseSm()->doReadPsocEepromFaultCount();
 }
 
@@ -101,6 +105,10 @@ void PsocHelper::checkFaultLog() {
   Kiv::Ptr<PsocReloadCauseSm> reader = chipSm()->psocReloadCauseSm();
   // As for the UCD helpers: a controller that failed before its start-up read gets its reader now.
   if (!reader) {
+    if (!readerBusPresent()) {
+      chipSm()->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+      return;
+    }
     RM_HELPER_TRACE(5, "no fault-record reader yet, making one");
     reader = newPsocReloadCauseSm();
   }

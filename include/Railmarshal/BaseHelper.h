@@ -81,6 +81,9 @@ class BaseHelper : public Kiv::PtrInterface {
   // goes to the controller's failure path.
   bool requestCompleted(RequestPtr const& r, char const* handler) const;
   RequestPtr newBusRequest() const;
+  // False, traced, when the configuration the controller now follows names no
+  // bus: no fault-record reader can be made then.
+  bool readerBusPresent() const;
   // A new fault-log reader on new requests of the controller's bus, held by the controller.
   Kiv::Ptr<Ucd9012ReloadCauseSm> newReloadCauseSm();
   // The text of a block buffer from byte 1 up to its first zero byte, never past its end.

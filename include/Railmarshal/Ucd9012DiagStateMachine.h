@@ -65,6 +65,7 @@ class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
   void handleVoltageReq();
   // Writes the result, then copies the client's epoch into the status.
   void doReportResult(Ucd9012DiagResult result);
+  // Cancels the request in flight.
   void doCleanup();
 
   bool hasNotificationActive() const { return hasNotificationActive_; }

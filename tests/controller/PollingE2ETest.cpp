@@ -181,5 +181,31 @@ TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
   EXPECT_TRUE(runUntilState("ucd0", "running", 20));
 }
 
+// A configuration re-bound without a bus descriptor: the controller goes on
+// with the requests its set-up made, but no fault-record reader can be made.
+TEST_F(PollingTest, ARebindingToAConfigurationWithoutABusKeepsTheControllerGoing) {
+  auto plan = ucdPlan();
+  plan.prepare = [](Controller& c) { c.ucd->faults().delayRequests(3.0, 1, 0xFD); };
+  auto& c = h.addController(plan);
+  start();
+  SimHarness::runFor(1);
+  ASSERT_EQ(state("ucd0"), "readFirmwareInfo");
+  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
+  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+  next->modelNameIs("UCD90120");
+  next->controllerStateIs(ControllerState::powerOn);
+  next->configReadyIs(true);
+  h.config()->controllerIs("ucd0", next);
+  ASSERT_TRUE(runUntilState("ucd0", "running", 20));
+  std::string const noBus = "ucd0: configuration names no bus, fault record not read";
+  EXPECT_EQ(tracesWith(noBus).size(), 1u);
+  // The poll skips the fault-log step and goes on to the clock and the rails.
+  auto cycle = oneCycle(0x34);
+  EXPECT_EQ(tracesWith(noBus).size(), 2u);
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), runTimeClock), 1);
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
+  EXPECT_TRUE(h.started());
+}
+
 }  // namespace
 }  // namespace RailmarshalTest
