@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Railmarshal/BaseHelper.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/LogCatalogue.h"
 #include "Railmarshal/RequestOps.h"
@@ -22,26 +23,6 @@ using HwStatus = Environment::Power::HwStatus;
 
 namespace {
 
-namespace Cmd {
-constexpr Kiv::U8 page = 0x00;
-constexpr Kiv::U8 operation = 0x01;
-constexpr Kiv::U8 onOffConfig = 0x02;
-constexpr Kiv::U8 clearFaults = 0x03;
-constexpr Kiv::U8 voutMode = 0x20;
-constexpr Kiv::U8 voutOvFaultLimit = 0x40;
-constexpr Kiv::U8 voutOvWarnLimit = 0x42;
-constexpr Kiv::U8 voutUvWarnLimit = 0x43;
-constexpr Kiv::U8 voutUvFaultLimit = 0x44;
-constexpr Kiv::U8 powerGoodOff = 0x5F;
-constexpr Kiv::U8 statusWord = 0x79;
-constexpr Kiv::U8 statusVout = 0x7A;
-constexpr Kiv::U8 statusIout = 0x7B;
-constexpr Kiv::U8 statusCml = 0x7E;
-constexpr Kiv::U8 readVout = 0x8B;
-constexpr Kiv::U8 runTimeClock = 0xD7;
-}  // namespace Cmd
-
-constexpr Kiv::U8 allPages = 0xFF;
 constexpr unsigned debugPowerCycleSeconds = 6;
 constexpr double sanityBand = 0.15;
 
@@ -152,7 +133,7 @@ void KivUcdCfg::doReadStatusRequest() {
   RM_CTRL_TRACE(6, "doReadStatusRequest");
   auto r = readStatusRequest();
   resetRequest(*r);
-  queueRead(*r, Cmd::statusWord, &statusWordRegister_.value, 2);
+  queueRead(*r, Pmbus::statusWord, &statusWordRegister_.value, 2);
   startRequest(*r);
 }
 
@@ -176,14 +157,14 @@ void KivUcdCfg::doReadStatusDetailRequest() {
   auto r = readStatusDetailRequest();
   resetRequest(*r);
   statusCommsLogicMemoryRegister_ = StatusCommsLogicMemory();
-  if (word.commsLogicMemStatus()) queueRead(*r, Cmd::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
+  if (word.commsLogicMemStatus()) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
   if (iout || vout) {
     forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
       statusVoltageOutRegister_[id] = StatusVoltageOut();
       statusCurrentOutRegister_[id] = StatusCurrentOut();
-      queueWrite(*r, Cmd::page, &page_[id], 1);
-      if (iout) queueRead(*r, Cmd::statusIout, &statusCurrentOutRegister_[id].value, 1);
-      if (vout) queueRead(*r, Cmd::statusVout, &statusVoltageOutRegister_[id].value, 1);
+      queueWrite(*r, Pmbus::page, &page_[id], 1);
+      if (iout) queueRead(*r, Pmbus::statusIout, &statusCurrentOutRegister_[id].value, 1);
+      if (vout) queueRead(*r, Pmbus::statusVout, &statusVoltageOutRegister_[id].value, 1);
     });
   }
   startRequest(*r);
@@ -218,7 +199,7 @@ void KivUcdCfg::doClearFaultsRequest() {
   RM_CTRL_TRACE(6, "doClearFaultsRequest");
   auto r = clearFaultsRequest();
   resetRequest(*r);
-  queueWrite(*r, Cmd::clearFaults, nullptr, 0);
+  queueWrite(*r, Pmbus::clearFaults, nullptr, 0);
   startRequest(*r);
 }
 
@@ -237,10 +218,10 @@ void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& re
                          __PRETTY_FUNCTION__);
   }
   resetRequest(*request);
-  pageVal_ = allPages;
-  queueWrite(*request, Cmd::page, &pageVal_, 1);
+  pageVal_ = Pmbus::allPages;
+  queueWrite(*request, Pmbus::page, &pageVal_, 1);
   operationCommand_ = onOffOperation;
-  queueWrite(*request, Cmd::operation, &operationCommand_, 1);
+  queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
   startRequest(*request);
 }
 
@@ -248,10 +229,10 @@ void KivUcdCfg::doOnOffConfigRequest(Kiv::U8 onOffConfigValue) {
   RM_CTRL_TRACE(6, "doOnOffConfigRequest");
   auto r = onOffConfigRequest();
   resetRequest(*r);
-  pageVal_ = allPages;
-  queueWrite(*r, Cmd::page, &pageVal_, 1);
+  pageVal_ = Pmbus::allPages;
+  queueWrite(*r, Pmbus::page, &pageVal_, 1);
   onOffConfigCommand_ = onOffConfigValue;
-  queueWrite(*r, Cmd::onOffConfig, &onOffConfigCommand_, 1);
+  queueWrite(*r, Pmbus::onOffConfig, &onOffConfigCommand_, 1);
   startRequest(*r);
 }
 
@@ -293,8 +274,8 @@ void KivUcdCfg::doReadHardwareConfig() {
   auto r = readHardwareConfigRequest();
   resetRequest(*r);
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-    queueWrite(*r, Cmd::page, &page_[id], 1);
-    queueRead(*r, Cmd::voutMode, &linearExponent_[id], 1);  // lands in the low byte
+    queueWrite(*r, Pmbus::page, &page_[id], 1);
+    queueRead(*r, Pmbus::voutMode, &linearExponent_[id], 1);  // lands in the low byte
   });
   startRequest(*r);
 }
@@ -320,9 +301,9 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     std::optional<Kiv::U8> warnCommand;
   };
   Limit const limits[] = {
-      {rail.overrideVoutUvLimit(), voutUvLimitsBuffer_, "UV fault limit", Cmd::voutUvFaultLimit, Cmd::voutUvWarnLimit},
-      {rail.overrideVoutOvLimit(), voutOvLimitsBuffer_, "OV fault limit", Cmd::voutOvFaultLimit, Cmd::voutOvWarnLimit},
-      {rail.overridePowerGoodOff(), powerGoodOffBuffer_, "powerGoodOff", Cmd::powerGoodOff, std::nullopt},
+      {rail.overrideVoutUvLimit(), voutUvLimitsBuffer_, "UV fault limit", Pmbus::voutUvFaultLimit, Pmbus::voutUvWarnLimit},
+      {rail.overrideVoutOvLimit(), voutOvLimitsBuffer_, "OV fault limit", Pmbus::voutOvFaultLimit, Pmbus::voutOvWarnLimit},
+      {rail.overridePowerGoodOff(), powerGoodOffBuffer_, "powerGoodOff", Pmbus::powerGoodOff, std::nullopt},
   };
   auto r = updateVoltageLimitsRequest();
   bool paged = false;
@@ -334,7 +315,7 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
                                 << " V has no 16-bit mantissa, not written");
       continue;
     }
-    if (!paged) queueWrite(*r, Cmd::page, &page_[id], 1);
+    if (!paged) queueWrite(*r, Pmbus::page, &page_[id], 1);
     paged = true;
     l.buffer[id] = m;
     if (l.warnCommand) {
@@ -377,7 +358,7 @@ void KivUcdCfg::doWriteRunningTime() {
   for (Kiv::U8 i = 0; i < 9; ++i) writeRunningTimeBuffer_[RunningTimeArrayIndex(i)] = block[i];
   auto r = writeRunningTimeRequest();
   resetRequest(*r);
-  queueWrite(*r, Cmd::runTimeClock, writeRunningTimeBuffer_.data(), 9);
+  queueWrite(*r, Pmbus::runTimeClock, writeRunningTimeBuffer_.data(), 9);
   startRequest(*r);
 }
 
@@ -394,8 +375,8 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
   if (state_ == SM::initializing) return;
   resetRequest(*request);
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-    queueWrite(*request, Cmd::page, &page_[id], 1);
-    queueRead(*request, Cmd::readVout, &voltageValue_[id], 2);
+    queueWrite(*request, Pmbus::page, &page_[id], 1);
+    queueRead(*request, Pmbus::readVout, &voltageValue_[id], 2);
   });
   startRequest(*request);
 }

@@ -3,6 +3,7 @@
 
 #include "Glintlog/Glintlog.h"
 #include "Railmarshal/BaseHelper.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012DiagStateMachine.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr double psocSettleTime = 5.0;
 constexpr double firstRailCheckDelay = 2.0;
-constexpr Kiv::U8 operationOn = 0x80;
-constexpr Kiv::U8 operationOff = 0x00;
 constexpr Kiv::U8 onOffConfigControlPin = 0x1E;
 
 // The message id of the state-change record, declared on each trace file once.
@@ -89,7 +88,7 @@ void KivUcdCfg::handleState() {
       doReadStatusRequest();
       break;
     case SM::initializing:
-      doPowerOnOffRequest(operationOn, powerOnRequest());
+      doPowerOnOffRequest(Pmbus::operationOn, powerOnRequest());
       break;
     case SM::updateVoltageLimits:
       if (!doUpdateVoltageLimits()) stateIs(SM::waitToCheckOutputVoltages);
@@ -122,7 +121,7 @@ void KivUcdCfg::handleState() {
       else doOnOffConfigRequest(onOffConfigControlPin);
       break;
     case SM::powerOff:
-      doPowerOnOffRequest(operationOff, powerOffRequest());
+      doPowerOnOffRequest(Pmbus::operationOff, powerOffRequest());
       break;
     case SM::poweredOff:
       ucd9012Status_->powerStatusIs(PowerStatus::poweredOff);

@@ -1,4 +1,5 @@
 #include "Railmarshal/KivRail.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include <cmath>
 
@@ -15,13 +16,6 @@ using MarginLevel = Environment::Power::MarginLevel;
 
 namespace {
 
-constexpr Kiv::U8 cmdPage = 0x00;
-constexpr Kiv::U8 cmdOperation = 0x01;
-constexpr Kiv::U8 cmdVoutMarginHigh = 0x25;
-constexpr Kiv::U8 cmdVoutMarginLow = 0x26;
-constexpr Kiv::U8 operationNominal = 0x80;
-constexpr Kiv::U8 operationMarginLow = 0x94;
-constexpr Kiv::U8 operationMarginHigh = 0xA7;
 
 // Margin states are acted on only once the start-up is past the status check.
 bool pastCheckStatus(KivUcdCfg const* sm) { return sm && sm->state() > RailmarshalStateMachine::checkStatus; }
@@ -93,15 +87,15 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   pageIs(static_cast<Kiv::U8>(id() - 1));
   RM_NAMED_TRACE(3, "Page is " << unsigned(page_));
   RM_NAMED_TRACE(5, "Start making ops");
-  queueWrite(*request, cmdPage, &page_, 1);
-  operationCommandIs(level == MarginLevel::nominal ? operationNominal : high ? operationMarginHigh : operationMarginLow);
+  queueWrite(*request, Pmbus::page, &page_, 1);
+  operationCommandIs(level == MarginLevel::nominal ? Pmbus::operationOn : high ? Pmbus::operationMarginHigh : Pmbus::operationMarginLow);
   if (writeVoltage) {
     RM_NAMED_TRACE(5, (high ? "Not using default to margin high" : "Not using default to margin low"));
     if (high) RM_NAMED_TRACE(3, "Value is " << volts);
     marginValueIs(mantissa);
-    queueWrite(*request, high ? cmdVoutMarginHigh : cmdVoutMarginLow, &marginValue_, 2);
+    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValue_, 2);
   }
-  queueWrite(*request, cmdOperation, &operationCommand_, 1);
+  queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
   RM_NAMED_TRACE(3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is "
                                                                      << sm->name());
   startRequest(*request);

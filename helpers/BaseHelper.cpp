@@ -1,4 +1,5 @@
 #include "Railmarshal/BaseHelper.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -10,9 +11,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
 
-constexpr Kiv::U8 cmdPage = 0x00;
-constexpr Kiv::U8 cmdMfrSerial = 0x9E;
-constexpr Kiv::U8 cmdDeviceId = 0xFD;
 constexpr Kiv::U32 deviceIdLength = 33;
 constexpr Kiv::U32 ucdMfrSerialLength = 13;
 constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
@@ -66,8 +64,8 @@ void BaseHelper::doReadFirmwareInfo() {
   RM_HELPER_TRACE(6, "doReadFirmwareInfo");
   auto r = readFirmwareInfoRequest();
   resetRequest(*r);
-  queueRead(*r, cmdDeviceId, firmwareDeviceIdBuffer_.data(), deviceIdLength);
-  queueRead(*r, cmdMfrSerial, firmwareMfrSerialBuffer_.data(), ucdMfrSerialLength);
+  queueRead(*r, Pmbus::deviceId, firmwareDeviceIdBuffer_.data(), deviceIdLength);
+  queueRead(*r, Pmbus::mfrSerial, firmwareMfrSerialBuffer_.data(), ucdMfrSerialLength);
   startRequest(*r);
 }
 
@@ -181,7 +179,7 @@ bool BaseHelper::queuePage(Kiv::U8 id) {
     RM_HELPER_TRACE(5, "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
     return false;
   }
-  queueWrite(*readMfrStatusDetailRequest(), cmdPage, &it->second, 1);
+  queueWrite(*readMfrStatusDetailRequest(), Pmbus::page, &it->second, 1);
   return true;
 }
 

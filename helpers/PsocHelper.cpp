@@ -1,4 +1,5 @@
 #include "Railmarshal/PsocHelper.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include "Railmarshal/PsocReloadCauseSm.h"
 #include "Railmarshal/RequestOps.h"
@@ -10,9 +11,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
 
-constexpr Kiv::U8 cmdStatusMfrSpecific = 0x80;
-constexpr Kiv::U8 cmdMfrDate = 0x9D;
-constexpr Kiv::U8 cmdMfrSerial = 0x9E;
 constexpr Kiv::U32 psocBlockLength = 17;
 }  // namespace
 
@@ -31,8 +29,8 @@ void PsocHelper::doReadFirmwareInfo() {
   RM_HELPER_TRACE(6, "doReadFirmwareInfo");
   auto r = readFirmwareInfoRequest();
   resetRequest(*r);
-  queueRead(*r, cmdMfrDate, firmwareMfrDateBuffer_.data(), psocBlockLength);
-  queueRead(*r, cmdMfrSerial, firmwareMfrSerialBuffer_.data(), psocBlockLength);
+  queueRead(*r, Pmbus::mfrDate, firmwareMfrDateBuffer_.data(), psocBlockLength);
+  queueRead(*r, Pmbus::mfrSerial, firmwareMfrSerialBuffer_.data(), psocBlockLength);
   startRequest(*r);
 }
 
@@ -68,7 +66,7 @@ void PsocHelper::doReadMfrStatusDetailRequest() {
   auto& r = *readMfrStatusDetailRequest();
   forEachRail([&](Kiv::U8 id) {
     statusMfrStatus1RegisterIs(id, MfrStatus1());
-    if (queuePage(id)) queueRead(r, cmdStatusMfrSpecific, &statusMfrStatus1Register_[id].value, 1);
+    if (queuePage(id)) queueRead(r, Pmbus::statusMfrSpecific, &statusMfrStatus1Register_[id].value, 1);
   });
   startMfrStatusRead();
 }

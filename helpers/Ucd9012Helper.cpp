@@ -1,4 +1,5 @@
 #include "Railmarshal/Ucd9012Helper.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -7,9 +8,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 #define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
 
-namespace {
-constexpr Kiv::U8 cmdMfrStatus = 0xF3;
-}
 
 Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<Ucd9012Helper>(chipSm);
@@ -59,7 +57,7 @@ void Ucd9012Helper::doReadMfrStatusDetailRequest() {
     if ((c != 2 && c != 4) || !queuePage(id)) return;
     void* into = c == 2 ? static_cast<void*>(&statusMfrStatus2Register_[id].value)
                         : static_cast<void*>(&statusMfrStatus4Register_[id].value);
-    queueRead(r, cmdMfrStatus, into, c + 1u);
+    queueRead(r, Pmbus::mfrStatus, into, c + 1u);
   });
   startMfrStatusRead();
 }

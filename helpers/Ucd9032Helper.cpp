@@ -1,12 +1,10 @@
 #include "Railmarshal/Ucd9032Helper.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include "Railmarshal/RequestOps.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-namespace {
-constexpr Kiv::U8 cmdMfrStatus = 0xF3;
-}
 
 Kiv::Ptr<Ucd9032Helper> Ucd9032Helper::Ucd9032HelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<Ucd9032Helper>(chipSm);
@@ -24,7 +22,7 @@ void Ucd9032Helper::doReadMfrStatusDetailRequest() {
   auto& r = *readMfrStatusDetailRequest();
   forEachRail([&](Kiv::U8 id) {
     statusMfrStatus6RegisterIs(id, MfrStatus6());
-    if (queuePage(id)) queueRead(r, cmdMfrStatus, &statusMfrStatus6Register_[id].value, mfrStatusByteCount + 1u);
+    if (queuePage(id)) queueRead(r, Pmbus::mfrStatus, &statusMfrStatus6Register_[id].value, mfrStatusByteCount + 1u);
   });
   startMfrStatusRead();
 }
