@@ -16,7 +16,6 @@ using MarginLevel = Environment::Power::MarginLevel;
 
 namespace {
 
-
 // Margin states are acted on only once the start-up is past the status check.
 bool pastCheckStatus(KivUcdCfg const* sm) { return sm && sm->state() > RailmarshalStateMachine::checkStatus; }
 
