@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 
 #include "Railmarshal/DebugFile.h"
 #include "TempDir.h"
@@ -74,7 +74,13 @@ TEST(Timestamp, LocalTimeToTheSecond) {
   tzset();
   time_t before = time(nullptr);
   Kiv::String8 stamp = RM::getTimestamp();
-  ASSERT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << stamp;
+  // "YYYY-MM-DD hh:mm:ss": digits everywhere but at the separators.
+  ASSERT_EQ(stamp.size(), 19u) << stamp;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+    if (expected == '0') EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+    else EXPECT_EQ(stamp[i], expected) << stamp;
+  }
   struct tm t {};
   ASSERT_NE(strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &t), nullptr);
   time_t read = timegm(&t);
