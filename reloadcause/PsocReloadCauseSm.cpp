@@ -1,4 +1,5 @@
 #include "Railmarshal/PsocReloadCauseSm.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include "Railmarshal/DebugFile.h"
 #include "Railmarshal/FormatText.h"
@@ -10,9 +11,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
 
-constexpr Kiv::U8 kClearFaultRecords = 0xF4;
-constexpr Kiv::U8 kSelectRow = 0xF5;
-constexpr Kiv::U8 kReadRow = 0xF6;
 constexpr Kiv::U8 kFaultCountRow = 0x7D;
 constexpr Kiv::U8 kFirstRecordRow = 0x00;
 
@@ -67,8 +65,8 @@ void PsocReloadCauseSm::doReadPsocEepromFaultCount() {
   if (!r) return;
   resetRequest(*r);
   zeroBuffer(psocEepromFaultCountBuffer_);
-  queueWrite(*r, kSelectRow, &kFaultCountRow, 1);
-  queueRead(*r, kReadRow, psocEepromFaultCountBuffer_.data(), RowBuffer::capacity);
+  queueWrite(*r, Pmbus::psocSelectRow, &kFaultCountRow, 1);
+  queueRead(*r, Pmbus::psocReadRow, psocEepromFaultCountBuffer_.data(), RowBuffer::capacity);
   startRequest(*r);
 }
 
@@ -94,9 +92,9 @@ void PsocReloadCauseSm::doReadPsocEepromRow() {
   resetRequest(*r);
   zeroBuffer(psocEepromRow0Buffer_);
   zeroBuffer(psocEepromRow1Buffer_);
-  if (psocEepromFaultIndex_ == 0) queueWrite(*r, kSelectRow, &kFirstRecordRow, 1);
-  queueRead(*r, kReadRow, psocEepromRow0Buffer_.data(), RowBuffer::capacity);
-  queueRead(*r, kReadRow, psocEepromRow1Buffer_.data(), RowBuffer::capacity);
+  if (psocEepromFaultIndex_ == 0) queueWrite(*r, Pmbus::psocSelectRow, &kFirstRecordRow, 1);
+  queueRead(*r, Pmbus::psocReadRow, psocEepromRow0Buffer_.data(), RowBuffer::capacity);
+  queueRead(*r, Pmbus::psocReadRow, psocEepromRow1Buffer_.data(), RowBuffer::capacity);
   startRequest(*r);
 }
 
@@ -142,7 +140,7 @@ void PsocReloadCauseSm::doClearPsocFaultsRequest() {
   auto r = clearPsocFaultsRequest();
   if (!r) return;
   resetRequest(*r);
-  queueWrite(*r, kClearFaultRecords, nullptr, 0);
+  queueWrite(*r, Pmbus::psocClearFaultRecords, nullptr, 0);
   startRequest(*r);
 }
 

@@ -1,6 +1,7 @@
 // The fault-log entries of a UCD reader's pass: read, decode and trace each,
 // and report the first one read at start-up.
 #include "Railmarshal/DebugFile.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/FormatText.h"
 #include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/RequestOps.h"
@@ -9,13 +10,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-namespace {
-
-constexpr Kiv::U8 kLoggedFaultDetailIndex = 0xEB;
-constexpr Kiv::U8 kLoggedFaultDetail = 0xEC;
-
-}  // namespace
-
 void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
   RM_READER_TRACE(6, "doReadFaultLogEntryRequest");
   auto r = readFaultLogEntryRequest();
@@ -23,8 +17,8 @@ void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
   Kiv::U8 d = loggedFaultDetailByteCount(model());
   resetRequest(*r);
   zeroBuffer(faultLogBuffer_);
-  queueWrite(*r, kLoggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
-  queueRead(*r, kLoggedFaultDetail, faultLogBuffer_.data(), d + 1u);
+  queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
+  queueRead(*r, Pmbus::loggedFaultDetail, faultLogBuffer_.data(), d + 1u);
   startRequest(*r);
 }
 

@@ -1,4 +1,5 @@
 #include "Railmarshal/Ucd9012ReloadCauseSm.h"
+#include "Railmarshal/PmbusCommands.h"
 
 #include "Railmarshal/DebugFile.h"
 #include "Railmarshal/FormatText.h"
@@ -9,9 +10,6 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
-
-constexpr Kiv::U8 kLoggedFaults = 0xEA;
-constexpr Kiv::U8 kLoggedFaultDetailIndex = 0xEB;
 
 struct ModelLayout {
   char const* model;
@@ -99,7 +97,7 @@ void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
   Kiv::U8 n = loggedFaultsByteCount(model());
   resetRequest(*r);
   zeroBuffer(faultsBuffer_);
-  queueRead(*r, kLoggedFaults, faultsBuffer_.data(), n + 1u);
+  queueRead(*r, Pmbus::loggedFaults, faultsBuffer_.data(), n + 1u);
   startRequest(*r);
 }
 
@@ -162,7 +160,7 @@ void Ucd9012ReloadCauseSm::doReadFaultLogIndexRequest() {
   if (!r) return;
   resetRequest(*r);
   zeroBuffer(faultLogIndexBuffer_);
-  queueRead(*r, kLoggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
+  queueRead(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
   startRequest(*r);
 }
 
@@ -186,7 +184,7 @@ void Ucd9012ReloadCauseSm::doClearReloadCauseRequest() {
   resetRequest(*r);
   zeroBuffer(clearFaultsBuffer_);
   clearFaultsBuffer_[FaultsArrayIndex(0)] = n;
-  queueWrite(*r, kLoggedFaults, clearFaultsBuffer_.data(), n + 1u);
+  queueWrite(*r, Pmbus::loggedFaults, clearFaultsBuffer_.data(), n + 1u);
   startRequest(*r);
 }
 

@@ -27,8 +27,16 @@ constexpr Kiv::U8 readVout = 0x8B;
 constexpr Kiv::U8 mfrDate = 0x9D;
 constexpr Kiv::U8 mfrSerial = 0x9E;
 constexpr Kiv::U8 runTimeClock = 0xD7;
+constexpr Kiv::U8 loggedFaults = 0xEA;
+constexpr Kiv::U8 loggedFaultDetailIndex = 0xEB;
+constexpr Kiv::U8 loggedFaultDetail = 0xEC;
 constexpr Kiv::U8 mfrStatus = 0xF3;
 constexpr Kiv::U8 deviceId = 0xFD;
+
+// The PSoC controller's fault EEPROM.
+constexpr Kiv::U8 psocClearFaultRecords = 0xF4;
+constexpr Kiv::U8 psocSelectRow = 0xF5;
+constexpr Kiv::U8 psocReadRow = 0xF6;
 
 // PAGE value that addresses every page.
 constexpr Kiv::U8 allPages = 0xFF;
