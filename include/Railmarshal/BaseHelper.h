@@ -15,22 +15,10 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-// A firmware block length; sums are unchecked, the buffers check their own bounds.
-template <Kiv::U32 Max, TypeName Name>
-struct FirmwareLen : Bounded<Kiv::U32, 0, Max, Name> {
-  using Bounded<Kiv::U32, 0, Max, Name>::Bounded;
-  FirmwareLen& operator+=(FirmwareLen const& o) {
-    this->value += o.value;
-    return *this;
-  }
-  FirmwareLen operator+(FirmwareLen const& o) const {
-    FirmwareLen r = *this;
-    return r += o;
-  }
-};
-using FirmwareMfrSerialLen = FirmwareLen<17, "FirmwareMfrSerialLen">;
-using FirmwareMfrDateLen = FirmwareLen<17, "FirmwareMfrDateLen">;
-using FirmwareDeviceIdLen = FirmwareLen<33, "FirmwareDeviceIdLen">;
+// Firmware block lengths.
+using FirmwareMfrSerialLen = BoundedLength<17, "FirmwareMfrSerialLen">;
+using FirmwareMfrDateLen = BoundedLength<17, "FirmwareMfrDateLen">;
+using FirmwareDeviceIdLen = BoundedLength<33, "FirmwareDeviceIdLen">;
 
 class BaseHelper : public Kiv::PtrInterface {
  public:

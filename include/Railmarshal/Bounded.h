@@ -54,18 +54,22 @@ std::ostream& operator<<(std::ostream& os, Bounded<T, Min, Max, Name> const& b) 
 
 using RunningTimeArrayIndex = Bounded<Kiv::U8, 0, 8, "RunningTimeArrayIndex">;
 
-// The kernel-panic record index; sums are unchecked, the buffer checks its own bounds.
-struct EepromSavedLen : Bounded<Kiv::U32, 0, 63, "EepromSavedLen"> {
-  using Bounded::Bounded;
-  EepromSavedLen& operator+=(EepromSavedLen const& o) {
-    value += o.value;
+// A buffer length or index whose sums are unchecked: keeping a sum within the
+// buffer is the caller's duty, and the buffer checks its own bounds.
+template <Kiv::U32 Max, TypeName Name>
+struct BoundedLength : Bounded<Kiv::U32, 0, Max, Name> {
+  using Bounded<Kiv::U32, 0, Max, Name>::Bounded;
+  BoundedLength& operator+=(BoundedLength const& o) {
+    this->value += o.value;
     return *this;
   }
-  EepromSavedLen operator+(EepromSavedLen const& o) const {
-    EepromSavedLen r = *this;
-    r += o;
-    return r;
+  BoundedLength operator+(BoundedLength const& o) const {
+    BoundedLength r = *this;
+    return r += o;
   }
 };
+
+// The kernel-panic record index.
+using EepromSavedLen = BoundedLength<63, "EepromSavedLen">;
 
 }  // namespace Hardware::Ucd9012::Railmarshal
