@@ -63,19 +63,25 @@ bool limitMantissa(double volts, int exponent, Kiv::U16& out) {
 
 // ---- completion pattern, failures and retry
 
-bool KivUcdCfg::requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) const {
+bool KivUcdCfg::requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
+                                 char const* source) const {
   if (!r || statusIgnored(r->status())) return false;
-  RM_TRACE(7, tracePrefix << ": " << handler << " " << Kiv::statusText(r->status()));
+  RM_TRACE_FROM(source, 7, tracePrefix << ": " << handler << " " << Kiv::statusText(r->status()));
   return true;
 }
 
-bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) {
-  if (!requestCompleted(r, handler, tracePrefix)) return false;
+bool KivUcdCfg::requestFinished(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
+                                char const* source) {
+  if (!requestCompleted(r, handler, tracePrefix, source)) return false;
   if (r->status() == Kiv::Request::statusFailed) {
     handleOvraRequestFailure(r, handler);
     return false;
   }
-  if (r->status() != Kiv::Request::statusSuccess) return false;
+  return r->status() == Kiv::Request::statusSuccess;
+}
+
+bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) {
+  if (!requestFinished(r, handler, tracePrefix)) return false;
   sequentialBusErrorsIs(0);
   return true;
 }

@@ -51,13 +51,7 @@ bool BaseHelper::readerBusPresent() const {
 }
 
 bool BaseHelper::requestCompleted(RequestPtr const& r, char const* handler) const {
-  if (!r || statusIgnored(r->status())) return false;
-  RM_HELPER_TRACE(7, handler << " " << Kiv::statusText(r->status()));
-  if (r->status() == Kiv::Request::statusFailed) {
-    chipSm_->handleOvraRequestFailure(r, handler);
-    return false;
-  }
-  return r->status() == Kiv::Request::statusSuccess;
+  return chipSm_->requestFinished(r, handler, name(), "Ucd9012Helper");
 }
 
 void BaseHelper::doReadFirmwareInfo() {

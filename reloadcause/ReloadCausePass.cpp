@@ -1,7 +1,5 @@
 #include "Railmarshal/ReloadCausePass.h"
 
-#include "Railmarshal/RequestOps.h"
-#include "Railmarshal/Trace.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -9,15 +7,7 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
 bool reloadCauseRequestSucceeded(KivUcdCfg* chipSm, Kiv::Name const& name,
                                  Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler) {
-  if (!request) return false;
-  Kiv::U32 status = request->status();
-  if (statusIgnored(status)) return false;
-  RM_TRACE(7, name << ": " << handler << " " << Kiv::statusText(status));
-  if (status == Kiv::Request::statusFailed) {
-    if (chipSm) chipSm->handleOvraRequestFailure(request, handler);
-    return false;
-  }
-  return status == Kiv::Request::statusSuccess;
+  return chipSm && chipSm->requestFinished(request, handler, name);
 }
 
 void endReloadCausePass(KivUcdCfg* chipSm) {

@@ -270,14 +270,22 @@ class RailmarshalStateMachine::KivUcdCfg
   void hasNotificationActiveIs(bool on) override;
   void kivDoZombieReactors(bool on) override;
 
+  // The common start of the completion handlers of this controller's counted
+  // requests, its helper's and its readers' included: status 0 and 4 pass
+  // without a trace; any other is traced at level 7 behind `tracePrefix`, from
+  // `source`. requestCompleted is true for those; requestFinished also sends a
+  // failure down the failure path and is true only for a success; neither
+  // touches the error count.
+  bool requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
+                        char const* source = "Railmarshal") const;
+  bool requestFinished(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
+                       char const* source = "Railmarshal");
+
  private:
-  // The common start of a completion handler: true for status 3, after the
-  // error count is reset; a failure goes to handleOvraRequestFailure.
+  // requestFinished behind the controller's name (or `tracePrefix`), resetting the error count on success.
   bool requestSucceeded(RequestPtr const& r, char const* handler) { return requestSucceeded(r, handler, name()); }
-  // The same with the handler trace behind `tracePrefix` instead of the controller's name.
   bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix);
   bool requestCompleted(RequestPtr const& r, char const* handler) const { return requestCompleted(r, handler, name()); }
-  bool requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) const;
   bool polled() const { return state_ == RailmarshalStateMachine::running || state_ == RailmarshalStateMachine::failed; }
   // Rails present at initialization have their bus buffers; the others (and
   // rail id 0, whose page would address every rail) are left out, traced.
