@@ -76,20 +76,20 @@ void Root::doInit() {
     RM_ROOT_TRACE(0, "no entity manager: nothing mounted");
     return;
   }
-  group->doMount(Korvel::Mount(configPath, "Hardware::Ucd9012::Config", mode));
-  group->doMount(Korvel::Mount(statusPath, "Hardware::Ucd9012::Status", mode));
-  group->doMount(Korvel::Mount("hardware/gpio/config", "Kiv::Dir", "wi"));
-  group->doMount(Korvel::Mount("environment/power/config", "Environment::Power::Config", "r"));
-  group->doMount(Korvel::Mount("environment/power/status", "Environment::Power::Status", mode));
-  if (!system()) group->doMount(Korvel::Mount("power/fuse/thermoPowerCtrl", "Power::SoftwareFuse", "r"));
+  group->doMount(Korvel::Mount{configPath, "Hardware::Ucd9012::Config", mode});
+  group->doMount(Korvel::Mount{statusPath, "Hardware::Ucd9012::Status", mode});
+  group->doMount(Korvel::Mount{"hardware/gpio/config", "Kiv::Dir", "wi"});
+  group->doMount(Korvel::Mount{"environment/power/config", "Environment::Power::Config", "r"});
+  group->doMount(Korvel::Mount{"environment/power/status", "Environment::Power::Status", mode});
+  if (!system()) group->doMount(Korvel::Mount{"power/fuse/thermoPowerCtrl", "Power::SoftwareFuse", "r"});
   char sso[160];
   std::snprintf(sso, sizeof sso, "cell/%u/stage/switchover/config/inputDir/%s", unsigned(cellId()), ssoAgentName);
   switchoverAgentConfigPathIs(sso);
-  group->doMount(Korvel::Mount(switchoverAgentConfigPath(), "Stage::AgentConfig", "wcf"));
+  group->doMount(Korvel::Mount{switchoverAgentConfigPath(), "Stage::AgentConfig", "wcf"});
   if (!system())
-    group->doMount(Korvel::Mount(formatCell("cell/%u/hardware/pciDeviceStatusDir", cellId()),
-                                 "Hardware::PciDeviceStatusDir", "r"));
-  group->doMount(Korvel::Mount("hardware/entmib", "EntityMib::Status", "r"));
+    group->doMount(Korvel::Mount{formatCell("cell/%u/hardware/pciDeviceStatusDir", cellId()),
+                                 "Hardware::PciDeviceStatusDir", "r"});
+  group->doMount(Korvel::Mount{"hardware/entmib", "EntityMib::Status", "r"});
   group->doClose(false, "", 0.0);
 }
 

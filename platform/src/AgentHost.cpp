@@ -11,6 +11,16 @@ std::string loaderError() {
 }
 }  // namespace
 
+// The host cannot name the factory's own type (the root's class is the
+// plug-in's), so the call is made through RootFactory on purpose; see the
+// constructor for why that is sound. Hence no function-type check here.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+Kiv::Ptr<Kiv::PtrInterface> AgentHost::makeRoot(Kiv::Name const& name) const {
+  return factory_(name);
+}
+
 AgentHost::AgentHost(std::string const& libraryPath) : path_(libraryPath) {
   dlerror();
   library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -37,7 +47,7 @@ AgentHost::~AgentHost() {
 
 Kiv::Ptr<CAgent> const& AgentHost::start(AgentOptions const& options) {
   if (agent_) throw std::logic_error("agent " + agent_->name() + " is already running");
-  auto agent = Kiv::ptr_cast<CAgent>(factory_(options.name));
+  auto agent = Kiv::ptr_cast<CAgent>(makeRoot(options.name));
   if (!agent) throw AgentLoadError("rootFactory of " + path_ + " made no AgentBase::CAgent");
   auto args = Kiv::make<ExtraArg>(Kiv::Name("extraArg"));
   for (auto const& [key, value] : options.extraArgs) args->argIs(key, value);

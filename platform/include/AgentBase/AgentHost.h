@@ -56,6 +56,7 @@ class AgentHost {
  private:
   // The factory as the host calls it; see AgentHost.cpp for why this is sound.
   using RootFactory = Kiv::Ptr<Kiv::PtrInterface> (*)(Kiv::Name);
+  Kiv::Ptr<Kiv::PtrInterface> makeRoot(Kiv::Name const& name) const;
 
   std::string path_;
   void* library_ = nullptr;
