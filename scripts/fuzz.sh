@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${JOBS:-$(nproc)}
 scripts/setup.sh clang
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DRAILMARSHAL_FUZZ=ON >/dev/null
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DRAILMARSHAL_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run() {
