@@ -211,8 +211,10 @@ void KivUcdCfg::doClearFaultsRequest() {
 
 void KivUcdCfg::handleClearFaultsRequest() {
   if (!requestSucceeded(clearFaultsRequest(), "handleClearFaultsRequest")) return;
+  // Only the start-up check powers the controller on; a check that finishes
+  // after the controller has moved on leaves the state to its new owner.
   if (polled() && pollingState_ == SM::pollingCheckStatus) pollingStateIs(SM::pollingCheckFaultLog);
-  else stateIs(SM::initializing);
+  else if (state_ == SM::checkStatus) stateIs(SM::initializing);
 }
 
 // ---- power control

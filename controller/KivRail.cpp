@@ -140,11 +140,13 @@ void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());
   else
     RM_TRACE(5, name() << ": rail " << unsigned(id) << " is gone or has no environment entries, margin level not published");
-  if (state() == RailmarshalStateMachine::diagsMode) return;
-  if (state() != RailmarshalStateMachine::initializing) {
+  // Only running and failed are the margining's to move: the rail checks and
+  // the power-off path own the other states.
+  if (state() == RailmarshalStateMachine::running || state() == RailmarshalStateMachine::failed) {
     stateIs(RailmarshalStateMachine::running);
     return;
   }
+  if (state() != RailmarshalStateMachine::initializing) return;
   railsConfiguredIs(static_cast<Kiv::U8>(railsConfigured() + 1));
   if (railsConfigured() == ucdCfg()->voltageRailSize()) stateIs(RailmarshalStateMachine::sanity);
 }
