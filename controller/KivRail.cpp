@@ -92,7 +92,8 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
     RM_NAMED_TRACE(5, (high ? "Not using default to margin high" : "Not using default to margin low"));
     if (high) RM_NAMED_TRACE(3, "Value is " << volts);
     marginValueIs(mantissa);
-    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValue_, 2);
+    marginValueWire_ = toWire(marginValue_);
+    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValueWire_, 2);
   }
   queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
   RM_NAMED_TRACE(3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is "
