@@ -41,7 +41,6 @@ class CancelWatch : public Hardware::OvraRequest::NotifieeConst {
     if (!r || r->state() != Kiv::Request::stateCancel) return;
     bool alive = true;
     for (std::size_t i = 0; i < all_.size(); ++i) alive = alive && all_[i]->kivRefCount() >= held_[i];
-
     seen.push_back({static_cast<bool>(sm_->reloadCausePublisher()), alive});
   }
   std::vector<Seen> seen;
