@@ -5,6 +5,7 @@
 extern "C" {
 char* procKsymlookup = const_cast<char*>("/proc/ksymlookup");
 char* reloadCauseDebugFile = const_cast<char*>("/var/tmp/reloadCauseDebugFile");
+char* kernelPanicBackTraceFile = const_cast<char*>("/var/tmp/kernelPanicBackTrace");
 }
 
 namespace Hardware::Ucd9012::Railmarshal {

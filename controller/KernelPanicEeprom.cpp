@@ -24,7 +24,6 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
 namespace {
 
-constexpr char kBackTracePath[] = "/var/tmp/kernelPanicBackTrace";
 constexpr Kiv::U32 kEmptyWord = 0xFFFFFFFF;
 constexpr std::size_t kRecordWords = 16;
 constexpr std::size_t kMaxAnswer = 128;
@@ -175,7 +174,7 @@ int KivUcdCfg::saveKernelPanicBackTrace() {
     RM_KP_TRACE(0, formatText("failed to open [%s]. errno %d\n", lookupPath, e));
     return -e;
   }
-  ReplacedFile backTrace(kBackTracePath);
+  ReplacedFile backTrace(kernelPanicBackTraceFile ? kernelPanicBackTraceFile : "");
   if (!backTrace.open()) {
     int e = lastError();
     ::close(lookup);

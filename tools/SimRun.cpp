@@ -50,7 +50,9 @@ void writeText(std::string const& path, std::string const& text) {
 
 SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, std::ostream& out)
     : board_(board), options_(options), out_(out), traceFileLevel_(options.traceLevel.value_or(defaultTraceLevel)) {
-  harness_ = std::make_unique<RailmarshalTest::SimHarness>(board.agent, std::max(traceFileLevel_, stateTraceLevel));
+  auto agent = board.agent;
+  agent.sandboxFiles = false;  // the agent's files go where the platform puts them
+  harness_ = std::make_unique<RailmarshalTest::SimHarness>(agent, std::max(traceFileLevel_, stateTraceLevel));
   if (!options.busLog.empty()) harness_->busLogEnabledIs(true);
   if (options.traceFile == "-") {
     traceOut_ = &std::cerr;

@@ -20,4 +20,5 @@ extern Kiv::LogHandle const HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL;
 extern "C" {
 extern char* procKsymlookup;
 extern char* reloadCauseDebugFile;
+extern char* kernelPanicBackTraceFile;
 }

@@ -1,5 +1,5 @@
-// An agent cell instance on a simulated board, with the debug file in a
-// temporary directory, the time zone UTC and the bus log on.
+// An agent cell instance on a simulated board, with its files in the
+// harness's temporary directory, the time zone UTC and the bus log on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,10 +49,8 @@ class BoardFixture : public ::testing::Test {
   }
   std::string debugFile() const { return readFile(debugPath); }
 
-  TempDir dir;
-  std::string debugPath = dir.file("reloadCauseDebugFile");
-  SettingIs debugSetting{reloadCauseDebugFile, debugPath};
   SimHarness h{AgentPlan::cell(1)};
+  std::string debugPath = h.sandboxFile("reloadCauseDebugFile");
 };
 
 }  // namespace RailmarshalTest

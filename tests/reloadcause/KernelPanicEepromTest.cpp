@@ -10,12 +10,10 @@ namespace RailmarshalTest {
 namespace {
 
 constexpr unsigned kEepromAddress = 0x50;
-constexpr char kBackTrace[] = "/var/tmp/kernelPanicBackTrace";
 
 class KernelPanicEeprom : public BoardFixture {
  protected:
   KernelPanicEeprom() {
-    std::filesystem::remove(kBackTrace);
     ControllerPlan s;
     s.name = "ucd0";
     s.rails = {{1, 1.0}};
@@ -25,7 +23,6 @@ class KernelPanicEeprom : public BoardFixture {
     // The lookup answers with more than fits: the address, then the symbol text.
     std::ofstream(lookupPath) << std::string(16, '0') << std::string(200, 'S');
   }
-  ~KernelPanicEeprom() override { std::filesystem::remove(kBackTrace); }
 
   void run() {
     h.start();
@@ -49,8 +46,8 @@ class KernelPanicEeprom : public BoardFixture {
   }
 
   Controller* c = nullptr;
-  std::string lookupPath = dir.file("ksymlookup");
-  SettingIs lookupSetting{procKsymlookup, lookupPath};
+  std::string lookupPath = h.sandboxFile("procKsymlookup");
+  std::string backTrace = h.sandboxFile("kernelPanicBackTraceFile");
 };
 
 // The answer of one lookup: the address written over the file's start, and
@@ -61,7 +58,7 @@ TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
   c->eeprom->wordIs(0, 0x81234567);
   c->eeprom->wordIs(2, 0x8100abcd);
   run();
-  EXPECT_EQ(readFile(kBackTrace), line("ffffffff81234567") + line("ffffffff8100abcd"));
+  EXPECT_EQ(readFile(backTrace), line("ffffffff81234567") + line("ffffffff8100abcd"));
   EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
   EXPECT_TRUE(c->status->kernelPanicEepromCleared());
   // 32 two-byte writes of FF FF over the whole record, all of them stored.
@@ -108,7 +105,7 @@ TEST_F(KernelPanicEeprom, ClearRecordIsOnlyMarked) {
   EXPECT_EQ(c->status->kernelPanicEepromState(), 2u);
   EXPECT_TRUE(c->status->kernelPanicEepromCleared());
   EXPECT_TRUE(eepromWrites().empty());
-  EXPECT_FALSE(std::filesystem::exists(kBackTrace));
+  EXPECT_FALSE(std::filesystem::exists(backTrace));
 }
 
 // A back trace that could not be saved is not reported as saved, and the
@@ -122,7 +119,7 @@ TEST_F(KernelPanicEeprom, UnsavedRecordIsKept) {
   EXPECT_FALSE(c->status->kernelPanicEepromCleared());
   EXPECT_TRUE(eepromWrites().empty());
   EXPECT_EQ(c->eeprom->word(0), 0x81234567u);
-  EXPECT_FALSE(std::filesystem::exists(kBackTrace));
+  EXPECT_FALSE(std::filesystem::exists(backTrace));
 }
 
 TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
@@ -133,7 +130,7 @@ TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
   EXPECT_EQ(eepromReads(), 0u);
   EXPECT_EQ(eepromWrites().size(), 32u);
   EXPECT_TRUE(c->status->kernelPanicEepromCleared());
-  EXPECT_FALSE(std::filesystem::exists(kBackTrace));
+  EXPECT_FALSE(std::filesystem::exists(backTrace));
 }
 
 TEST_F(KernelPanicEeprom, FailedEraseRestoresTheProtectionAndIsLogged) {
@@ -147,16 +144,16 @@ TEST_F(KernelPanicEeprom, FailedEraseRestoresTheProtectionAndIsLogged) {
 }
 
 TEST_F(KernelPanicEeprom, PlantedLinkAtTheBackTracePathIsReplacedNotFollowed) {
-  std::string target = dir.file("target");
+  std::string target = h.sandboxFile("target");
   std::ofstream(target) << "keep\n";
-  ASSERT_EQ(::symlink(target.c_str(), kBackTrace), 0);
+  ASSERT_EQ(::symlink(target.c_str(), backTrace.c_str()), 0);
   c->eeprom->wordIs(0, 0x81234567);
   run();
   EXPECT_EQ(readFile(target), "keep\n");
   struct stat st {};
-  ASSERT_EQ(::lstat(kBackTrace, &st), 0);
+  ASSERT_EQ(::lstat(backTrace.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(readFile(kBackTrace), line("ffffffff81234567"));
+  EXPECT_EQ(readFile(backTrace), line("ffffffff81234567"));
 }
 
 }  // namespace

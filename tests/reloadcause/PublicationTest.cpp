@@ -163,7 +163,9 @@ TEST(Publication, TimeEntityManagerAndTraces) {
       if (l.text.rfind("reloadDescription: ", 0) == 0) descriptionLevel = l.level;
     }
     EXPECT_EQ(causeLevel, 0);
-    if (value == 6) EXPECT_EQ(descriptionLevel, 3);
+    if (value == 6) {
+      EXPECT_EQ(descriptionLevel, 3);
+    }
   }
 }
 

@@ -143,8 +143,6 @@ TEST(UcdReaderModels, EachModelReadsItsOwnLayout) {
   tzset();
   for (auto const& l : layouts) {
     SCOPED_TRACE(l.model);
-    TempDir dir;
-    SettingIs debug(reloadCauseDebugFile, dir.file("reloadCauseDebugFile"));
     SimHarness h{AgentPlan::cell(1)};
     h.busLogEnabledIs(true);
     ControllerPlan plan = ucdPlan(l.model);
@@ -169,7 +167,7 @@ TEST(UcdReaderModels, EachModelReadsItsOwnLayout) {
     clear[0] = static_cast<std::uint8_t>(l.n);
     EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
     EXPECT_EQ(faults[1].data, clear);
-    std::string file = readFile(dir.file("reloadCauseDebugFile"));
+    std::string file = readFile(h.sandboxFile("reloadCauseDebugFile"));
     EXPECT_NE(file.find("Logged fault on rail#" + std::to_string(lastPage + 1) + " "), std::string::npos) << file;
     EXPECT_NE(file.find("Fault 0x80"), std::string::npos) << file;
     ASSERT_EQ(entries.size(), 1u);

@@ -89,16 +89,24 @@ TEST(SimHarness, SettingsReachTheLoadedLibraryUntilTheAgentStops) {
       std::invalid_argument);
   h.stop();
   SimHarness g;
-  g.settingIs("reloadCauseDebugFile", "/tmp/railmarshal-harness-test");
+  std::string chosen = g.sandboxFile("chosen");
+  g.settingIs("reloadCauseDebugFile", chosen);
   g.start();
   // Holding the library keeps it mapped after the agent stops.
   void* library = dlopen(defaultPluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_TRUE(library);
-  auto** setting = static_cast<char**>(dlsym(library, "reloadCauseDebugFile"));
-  ASSERT_TRUE(setting);
-  EXPECT_STREQ(*setting, "/tmp/railmarshal-harness-test");
+  auto setting = [&](char const* name) {
+    auto** variable = static_cast<char**>(dlsym(library, name));
+    return variable ? std::string(*variable) : std::string("(not exported)");
+  };
+  EXPECT_EQ(setting("reloadCauseDebugFile"), chosen);
+  // The other file settings default into the harness's own directory.
+  EXPECT_EQ(setting("kernelPanicBackTraceFile"), g.sandboxFile("kernelPanicBackTraceFile"));
+  EXPECT_EQ(setting("procKsymlookup"), g.sandboxFile("procKsymlookup"));
   g.stop();
-  EXPECT_STREQ(*setting, "/var/tmp/reloadCauseDebugFile");
+  EXPECT_EQ(setting("reloadCauseDebugFile"), "/var/tmp/reloadCauseDebugFile");
+  EXPECT_EQ(setting("kernelPanicBackTraceFile"), "/var/tmp/kernelPanicBackTrace");
+  EXPECT_EQ(setting("procKsymlookup"), "/proc/ksymlookup");
   dlclose(library);
 }
 

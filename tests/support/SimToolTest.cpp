@@ -47,8 +47,13 @@ class SimTool : public ::testing::Test {
     fs::create_directories(dir);
   }
   ~SimTool() override { fs::remove_all(dir); }
-  // Keeps the agent's debug file out of /var/tmp.
-  std::string settings() const { return " --setting reloadCauseDebugFile=" + (dir / "reloadCauseDebugFile").string(); }
+  // Keeps the agent's files out of /var/tmp.
+  std::string settings() const {
+    std::string s;
+    for (char const* name : {"reloadCauseDebugFile", "kernelPanicBackTraceFile", "procKsymlookup"})
+      s += std::string(" --setting ") + name + "=" + (dir / name).string();
+    return s;
+  }
   fs::path file(char const* name, std::string const& text = "") const {
     if (!text.empty()) std::ofstream(dir / name) << text;
     return dir / name;
@@ -168,7 +173,7 @@ TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   std::string args = m.args;
   auto at = args.find("BAD");
   if (at != std::string::npos) args.replace(at, 3, (dir / "bad.json").string());
-  ToolRun r = sim(args);
+  ToolRun r = sim(settings() + " " + args);
   EXPECT_EQ(r.status, m.status) << r.output;
   EXPECT_NE(r.output.find(m.message), std::string::npos) << r.output;
 }

@@ -1,8 +1,10 @@
 #include "SimHarness.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 
@@ -69,6 +71,7 @@ Rail const& Controller::rail(unsigned id) const {
 Sim::Rail& Controller::chipRail(unsigned id) const { return chip().rail(static_cast<std::uint8_t>(id - 1)); }
 
 SimHarness::SimHarness(AgentPlan agent, int traceLevel) : agent_(std::move(agent)) {
+  if (agent_.sandboxFiles) makeSandbox();
   reset();
   Kiv::traceLevelIs(traceLevel);
   publishDirectories();
@@ -81,6 +84,20 @@ SimHarness::~SimHarness() {
   Hardware::smbusBackendIs(nullptr);
   Stage::reset();
   Glintlog::shutdown();
+  if (!sandbox_.empty()) std::filesystem::remove_all(sandbox_);
+}
+
+void SimHarness::makeSandbox() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "railmarshal-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory: " + pattern);
+  sandbox_ = pattern;
+  for (char const* setting : {"kernelPanicBackTraceFile", "reloadCauseDebugFile", "procKsymlookup"})
+    settings_[setting] = sandboxFile(setting);
+}
+
+std::string SimHarness::sandboxFile(std::string const& name) const {
+  if (sandbox_.empty()) throw std::logic_error("the harness has no temporary directory");
+  return (std::filesystem::path(sandbox_) / name).string();
 }
 
 // Forgets what an earlier test or run left in the process-wide state.
@@ -330,16 +347,20 @@ void SimHarness::settingIs(std::string const& name, std::string const& value) {
   if (host_) applySettings();
 }
 
-// The exported settings are plain char* variables of the loaded library.
+// The exported settings are plain char* variables of the loaded library. A
+// program that links the library and names a setting holds the variable
+// itself (a copy relocation), and the library uses that copy: the global
+// look-up finds it first.
 void SimHarness::applySettings() {
   void* library = dlopen(host_->libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!library) throw std::invalid_argument("the agent library is not loaded");
   for (auto& [name, value] : settings_) {
-    auto* variable = static_cast<char**>(dlsym(library, name.c_str()));
-    if (!variable) {
+    if (!dlsym(library, name.c_str())) {
       dlclose(library);
       throw std::invalid_argument("the agent library exports no setting " + name);
     }
+    void* global = dlsym(RTLD_DEFAULT, name.c_str());
+    auto* variable = static_cast<char**>(global ? global : dlsym(library, name.c_str()));
     settingDefaults_.try_emplace(variable, *variable);
     *variable = value.data();
   }

@@ -15,7 +15,6 @@
 //   plan.name = "ucd0";                             // a UCD90120 at bus0 0x34
 //   plan.rails = {{1, 1.0}, {2, 3.3}};              // rail id, expected volts
 //   auto& c = h.addController(plan);                // configuration, chip, status
-//   h.settingIs("reloadCauseDebugFile", tmpPath);   // keep files out of /var/tmp
 //   h.start();                                      // loads the agent, mounts
 //   h.reachSwitchover();                            // the system instance waits for it
 //   h.runFor(120);                                  // virtual seconds
@@ -67,6 +66,11 @@ struct AgentPlan {
   std::string korvelName = "Railmarshal-system";  // containing "system": the system instance
   unsigned cellId = 1;
   std::map<std::string, std::string> extraArgs;
+  // Points the plug-in's file settings (kernelPanicBackTraceFile,
+  // reloadCauseDebugFile, procKsymlookup) into a fresh temporary directory of
+  // the harness, removed with it, so runs never touch the machine's /var/tmp.
+  // The tool turns it off to behave as the platform does.
+  bool sandboxFiles = true;
 
   bool system() const { return korvelName.find("system") != std::string::npos; }
   static AgentPlan cell(unsigned cellId) {
@@ -204,11 +208,14 @@ class SimHarness {
   void stop();
   void reachSwitchover() const;
   // Sets one of the plug-in's exported text settings (procKsymlookup,
-  // reloadCauseDebugFile) for this run, e.g. to keep its files out of /var/tmp.
+  // reloadCauseDebugFile, kernelPanicBackTraceFile) for this run.
   // Before start() it takes effect as the library is loaded, before doInit;
   // the library's own value is restored when the agent stops. Throws
   // std::invalid_argument for a name the library does not export.
   void settingIs(std::string const& name, std::string const& value);
+  // A file in the harness's own temporary directory (see AgentPlan::sandboxFiles);
+  // the file settings default to the file of the setting's name there.
+  std::string sandboxFile(std::string const& name) const;
 
   // Virtual time.
   static double now();
@@ -257,10 +264,12 @@ class SimHarness {
   Kiv::Ptr<Environment::Power::Status> envStatus_;
   Kiv::Ptr<Kiv::Dir> gpioDir_;
   std::map<std::string, std::unique_ptr<Controller>> controllers_;
+  void makeSandbox();
   void applySettings();
   void restoreSettings();
 
   std::unique_ptr<AgentBase::AgentHost> host_;
+  std::string sandbox_;  // the temporary directory, when sandboxFiles
   std::map<std::string, std::string> settings_;
   std::map<char**, char*> settingDefaults_;  // the library's values, while replaced
 };
