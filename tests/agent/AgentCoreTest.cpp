@@ -363,6 +363,7 @@ TEST(LogCatalogue, EightMessagesWithTheirTexts) {
     EXPECT_EQ(h->format(), r.format) << r.name;
     EXPECT_EQ(h->explanation(), r.explanation) << r.name;
     EXPECT_EQ(h->recommendedAction(), r.action) << r.name;
+    EXPECT_EQ(h->rateLimitArgs(), 0) << r.name;
   }
   Kiv::logRecordsClear();
   Kiv::logMessage(RM::Logs::HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL, "read");
