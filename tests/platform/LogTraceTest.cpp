@@ -69,4 +69,37 @@ TEST(Glintlog, RecordsRenderTheirDescriptor) {
   EXPECT_EQ(Glintlog::theTraceFile, nullptr);
 }
 
+// A reader that asks for what is new keeps up however often the ring wraps,
+// and loses only what was overwritten before it looked.
+TEST(Glintlog, RingNumbersRecordsForReadersThatAskWhatIsNew) {
+  Glintlog::RingBuf ring(3);
+  auto write = [&ring](std::string const& arg) {
+    ring.startMsg(nullptr, 1);
+    ring.putArg(arg);
+    ring.endMsg();
+  };
+  auto firstArgs = [](std::vector<Glintlog::Record> const& records) {
+    std::string out;
+    for (auto const& r : records) out += r.args.at(0);
+    return out;
+  };
+  EXPECT_EQ(ring.nextSeq(), 0u);
+  EXPECT_TRUE(ring.recordsSince(0).empty());
+  for (char const* a : {"a", "b"}) write(a);
+  EXPECT_EQ(firstArgs(ring.recordsSince(0)), "ab");
+  EXPECT_EQ(firstArgs(ring.recordsSince(1)), "b");
+  std::uint64_t seen = ring.nextSeq();
+  EXPECT_EQ(seen, 2u);
+  EXPECT_TRUE(ring.recordsSince(seen).empty());
+  for (char const* a : {"c", "d", "e"}) write(a);  // wraps: a and b are gone
+  EXPECT_EQ(ring.nextSeq(), 5u);
+  EXPECT_EQ(firstArgs(ring.recordsSince(seen)), "cde");
+  EXPECT_EQ(firstArgs(ring.recordsSince(4)), "e");
+  EXPECT_EQ(firstArgs(ring.recordsSince(0)), "cde");
+  EXPECT_EQ(firstArgs(ring.records()), "cde");
+  write("f");
+  EXPECT_EQ(firstArgs(ring.records()), "def");
+  EXPECT_EQ(firstArgs(ring.recordsSince(5)), "f");
+}
+
 }  // namespace
