@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Log.h"
 #include "Kiv/Trace.h"
@@ -45,6 +47,26 @@ TEST(TraceHandle, LevelsAndNumberForm) {
   ASSERT_EQ(Kiv::traceLines().size(), 1u);
   EXPECT_EQ(Kiv::traceLines()[0].text, "value 1 0.3 2.5");
   EXPECT_EQ(Kiv::traceHandle("TestTrace"), &t);
+  Kiv::traceCaptureIs(false);
+}
+
+// Each line starts from an empty stream in the first format, whatever the line
+// before did to its stream, and a line's expression may trace a line itself.
+TEST(TraceHandle, EachLineStartsAfresh) {
+  Kiv::TraceHandle t("TestTrace", false);
+  Kiv::traceCaptureIs(true);
+  Kiv::traceLinesClear();
+  t.levelIs(5);
+  auto inner = [&t] {
+    KIV_TRACE(t, 5, "Src", "inner " << 7);
+    return "x";
+  };
+  KIV_TRACE(t, 5, "Src", std::hex << std::showbase << std::setfill('0') << std::setw(4) << 255 << std::fixed
+                                  << std::setprecision(2) << " " << 2.5);
+  KIV_TRACE(t, 5, "Src", "outer " << inner() << " " << 255 << " " << 2.5 << " " << 1.0 / 3);
+  std::vector<std::string> texts;
+  for (auto const& l : Kiv::traceLines()) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"0xff 2.50", "inner 7", "outer x 255 2.5 0.333333333333"}));
   Kiv::traceCaptureIs(false);
 }
 
