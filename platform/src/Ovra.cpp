@@ -14,6 +14,10 @@ struct OvraWire {
   std::deque<OvraRequest*> queue;
   OvraRequest* onWire = nullptr;  // null when the request on the wire was dropped or cancelled
   bool busy = false;
+  // The transfers on the wire and their outcome, kept with the wire so their
+  // buffers serve the next request too.
+  std::vector<SmbusTransfer> transfers;
+  bool ok = false;
 };
 
 namespace {
@@ -116,24 +120,22 @@ void Ovra::serve(OvraWire& w) {
   r->onWire_ = true;
   w.busy = true;
   w.onWire = r;
-  std::vector<SmbusTransfer> transfers;
-  transfers.reserve(r->ops_.size());
-  for (auto const& o : r->ops_) transfers.push_back(o.transfer);
+  w.transfers.resize(r->ops_.size());
+  for (std::size_t i = 0; i < r->ops_.size(); ++i) w.transfers[i] = r->ops_[i].transfer;
   SmbusResult res{false, kNoDeviceSeconds};
-  if (state().backend) res = state().backend->execute(w.bus, r->bus_->address(), transfers);
-  Kiv::eventLoop().scheduleAfter(res.seconds, [&w, ok = res.ok, transfers = std::move(transfers)] {
-    finish(w, ok, transfers);
-  });
+  if (state().backend) res = state().backend->execute(w.bus, r->bus_->address(), w.transfers);
+  w.ok = res.ok;
+  Kiv::eventLoop().scheduleAfter(res.seconds, [&w] { finish(w); });
 }
 
-void Ovra::finish(OvraWire& w, bool ok, std::vector<SmbusTransfer> const& results) {
+void Ovra::finish(OvraWire& w) {
   OvraRequest* r = w.onWire;
   w.onWire = nullptr;
   w.busy = false;
   if (r) {
     r->onWire_ = false;
     Kiv::Ptr<OvraRequest> keep(r);
-    r->complete(ok, results);
+    r->complete(w.ok, w.transfers);
   }
   serve(w);
 }

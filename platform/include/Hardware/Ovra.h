@@ -100,7 +100,7 @@ class Ovra : public Kiv::PtrInterface {
   static void enqueue(OvraRequest* r);
   static void withdraw(OvraRequest* r);
   static void serve(OvraWire& w);
-  static void finish(OvraWire& w, bool ok, std::vector<SmbusTransfer> const& results);
+  static void finish(OvraWire& w);
   std::string bus_;
   Kiv::U8 address_;
   OvraWire* wire_;  // its bus's, found once
