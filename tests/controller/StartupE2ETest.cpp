@@ -200,6 +200,49 @@ TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
   }
 }
 
+// A requested state that changes during start-up is not acted on there (the
+// read under way goes on); the value current at the decision counts.
+TEST(ControllerStateDecision, AChangeDuringStartUpWaitsForTheDecision) {
+  struct Case {
+    char const* state;
+    ControllerKind kind;
+    unsigned delayed;  // the command that holds the controller in the state
+  };
+  Case const cases[] = {
+      {"waitForPsocInit", ControllerKind::psoc, 0},
+      {"readFirmwareInfo", ControllerKind::ucd9012, 0xFD},
+      {"readConfig", ControllerKind::ucd9012, 0x20},
+      {"readReloadCause", ControllerKind::ucd9012, 0xEA},
+      {"readReloadCause", ControllerKind::psoc, 0xF6},
+  };
+  std::vector<std::string> const startUp = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
+                                            "waitForControllerConfigState", "powerOff", "poweredOff"};
+  for (auto const& k : cases) {
+    SCOPED_TRACE(std::string(k.state) + (k.kind == ControllerKind::psoc ? " psoc" : " ucd"));
+    SimHarness h;
+    auto plan = k.kind == ControllerKind::psoc ? psocPlan("c") : ucdPlan("c");
+    plan.prepare = [&k](Controller& c) {
+      if (k.delayed) c.chip().faults().delayRequests(2.0, 1, k.delayed);
+    };
+    auto& c = h.addController(plan);
+    h.start();
+    h.reachSwitchover();
+    double started = SimHarness::now();
+    while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != k.state) {
+      ASSERT_LT(SimHarness::now(), started + 10);
+      SimHarness::runFor(0.01);
+    }
+    SimHarness::runFor(0.1);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, k.state);
+    c.config->controllerStateIs(ControllerState::powerOff);
+    SimHarness::runFor(20);
+    std::vector<std::string> seen;
+    for (auto const& s : SimHarness::stateChanges()) seen.push_back(s.state);
+    EXPECT_EQ(seen, startUp);
+    EXPECT_EQ(c.status->powerStatus(), PowerStatus::poweredOff);
+  }
+}
+
 TEST_F(StartupTest, AConfigurationOfNoModelIsLeftAloneAndTheAgentStaysUp) {
   h.addController(ucdPlan());
   start();
