@@ -65,6 +65,7 @@ TEST(Cleanup, PowerOffDuringAPollEndsThePollWhereverItIs) {
     h.start();
     h.reachSwitchover();
     SimHarness::runFor(10);
+    ASSERT_FALSE(SimHarness::stateChanges().empty());
     ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
     double running = SimHarness::now();
     if (k.setUp) k.setUp(c);

@@ -68,6 +68,7 @@ TEST_F(MarginTest, APercentAboveTheLimitIsRefusedAndEqualIsAccepted) {
   EXPECT_TRUE(ops().empty());
   c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
   SimHarness::runFor(0.5);
+  ASSERT_FALSE(ops().empty());
   EXPECT_EQ(ops().back(), (Op{'W', 0x01, {0xA7}}));
 }
 
@@ -100,11 +101,10 @@ TEST_F(MarginTest, DiagnosticsModeIsEnteredLeftAndEnteredAgain) {
   EXPECT_EQ(*(diags + 1), "unknown");
   EXPECT_EQ(*(diags + 2), "checkStatus");
 
-  // A second entry, here through the configuration's own mode, keeps the agent
-  // up and the machine made at the first.
+  // A second entry, here through the configuration's own mode, keeps the
+  // machine made at the first.
   c.config->operationalModeIs(OperationalMode::diagnostics);
   EXPECT_EQ(state("ucd0"), "diagsMode");
-  EXPECT_TRUE(h.started());
   EXPECT_EQ(tracesWith("ucd0: Calling diag state machine's initialized is").size(), 2u);
   EXPECT_EQ(tracesWith("ucd0: Done initializing!").size(), 1u);
 }

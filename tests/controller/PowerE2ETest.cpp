@@ -98,6 +98,7 @@ TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {
     EXPECT_EQ(power, expected) << (cell ? "cell" : "system");
     std::vector<std::string> tail;
     for (auto const& s : SimHarness::stateChanges()) tail.push_back(s.state);
+    ASSERT_GE(tail.size(), 3u);
     tail.erase(tail.begin(), tail.end() - 3);
     EXPECT_EQ(tail, (std::vector<std::string>{"emergencyShutdown", "powerOff", "poweredOff"}));
     EXPECT_EQ(c.status->powerStatus(), PowerStatus::poweredOff);

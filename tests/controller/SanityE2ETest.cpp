@@ -93,7 +93,7 @@ TEST_F(SanityTest, InFailedABadRailIsLoggedOncePerPeriodAndItsRecoveryReturnsToR
 
   c.chipRail(1).nominalVolts = 1.0;
   SimHarness::runFor(61);
-  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED"), 1u);
+  ASSERT_EQ(logCount("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED"), 1u);
   EXPECT_EQ(SimHarness::logs().back().text, "The ucd0 power controller recovered from bad output voltage.");
   EXPECT_EQ(state("ucd0"), "running");
   EXPECT_EQ(c.rail(1).status->hwStatus(), HwStatus::ok);
@@ -240,6 +240,7 @@ TEST_F(SanityTest, AReadGivenUpAfterFiveFailuresIsAcknowledgedAllTheSame) {
   SimHarness::runFor(1);
   EXPECT_EQ(c.status->generationIdReadVoltageAck(), 9u);
   EXPECT_EQ(state("ucd0"), "failed");
+  ASSERT_FALSE(SimHarness::logs().empty());
   EXPECT_EQ(SimHarness::logs().back().text,
             "Communication error with the power controller on ucd0 (handleReadRailsRequest).");
 }

@@ -57,6 +57,7 @@ TEST(Soak, ADayOfPollingRepeatsTheSameCycleAndKeepsMemoryFlat) {
       ASSERT_EQ(list[i], list[0]) << "device 0x" << std::hex << device.address << " cycle " << std::dec << i;
   }
   Device first{"bus0", 0x34};
+  ASSERT_FALSE(perDevice[first].empty());
   EXPECT_EQ(perDevice[first][0].front(), kStatusWord);
 
   // A second day without the bus log: the framework objects, the event

@@ -50,7 +50,7 @@ TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
             1);
   // A PSoC controller settles for 5 s before its first transfer; the others start at once.
   EXPECT_TRUE(SimHarness::traced("psoc0: Wait 5 sec for psoc to settle."));
-  ASSERT_FALSE(records(0x40).empty());
+  for (unsigned address : {0x34u, 0x35u, 0x40u}) ASSERT_FALSE(records(address).empty()) << address;
   EXPECT_GE(records(0x40).front().time - records(0x34).front().time, 5.0);
   EXPECT_NEAR(records(0x34).front().time, records(0x35).front().time, 0.05);
 }
