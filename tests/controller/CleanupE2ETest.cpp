@@ -115,6 +115,31 @@ TEST_F(CleanupTest, APowerOnDecisionDuringARailReadRunsTheWholeSequence) {
                                                       "waitToCheckOutputVoltages", "sanity", "running"}));
 }
 
+// A power-on request while an emergency shutdown's ON_OFF_CONFIG is on the
+// bus: its completion would switch the controller off again.
+TEST(Cleanup, APowerOnDuringAnEmergencyShutdownIsNotUndoneByIt) {
+  SimHarness h(AgentPlan::cell(2));
+  auto plan = ucdPlan();
+  plan.controllerState = ControllerState::emergencyShutdown;
+  plan.prepare = [](Controller& c) { c.ucd->faults().delayRequests(3.0, 1, 0x02); };
+  auto& c = h.addController(plan);
+  h.start();
+  double started = SimHarness::now();
+  while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != "emergencyShutdown") {
+    ASSERT_LT(SimHarness::now(), started + 10);
+    SimHarness::runFor(0.01);
+  }
+  double t = SimHarness::now();
+  c.config->controllerStateIs(ControllerState::powerOn);
+  SimHarness::runFor(10);
+  std::vector<std::string> after;
+  for (auto const& s : SimHarness::stateChanges())
+    if (s.time >= t) after.push_back(s.state);
+  EXPECT_EQ(after, (std::vector<std::string>{"checkStatus", "initializing", "updateVoltageLimits",
+                                             "waitToCheckOutputVoltages", "sanity", "running"}));
+  EXPECT_TRUE(c.chipRail(1).on());
+}
+
 // The general timer of the rail checks is disarmed: a controller left waiting
 // for a known requested state reads no rail and does not go on to fail.
 TEST(Cleanup, TheRailCheckTimerDoesNotFireAfterTheCleanup) {

@@ -107,6 +107,15 @@ TEST_F(MarginTest, DiagnosticsModeIsEnteredLeftAndEnteredAgain) {
   EXPECT_EQ(state("ucd0"), "diagsMode");
   EXPECT_EQ(tracesWith("ucd0: Calling diag state machine's initialized is").size(), 2u);
   EXPECT_EQ(tracesWith("ucd0: Done initializing!").size(), 1u);
+
+  // Left through the configuration's own mode, the same way as before.
+  c.config->operationalModeIs(OperationalMode::normal);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+  s = states("ucd0");
+  auto last = std::find(s.rbegin(), s.rend(), "diagsMode").base();
+  ASSERT_GE(s.end() - last, 2);
+  EXPECT_EQ(last[0], "unknown");
+  EXPECT_EQ(last[1], "checkStatus");
 }
 
 TEST_F(MarginTest, AModeChangeBeforeRunningIsNotActedOn) {
