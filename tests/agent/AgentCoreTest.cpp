@@ -4,6 +4,7 @@
 #include "Hardware/Ucd9012/Config.h"
 #include "Hardware/Ucd9012/ControllerStatus.h"
 #include "Railmarshal/LogCatalogue.h"
+#include "Railmarshal/ReloadCausePublisher.h"
 #include "SmbusClient/SmbusDir.h"
 
 namespace Railtest {
@@ -82,6 +83,15 @@ TEST_F(InstanceTest, SystemInstanceMountsSevenAndWaitsForTheStage) {
   Stage::reach("CardPowerAgents");  // reached again: the machine stays
   Kiv::eventLoop().runFor(0.1);
   EXPECT_EQ(root->ucd9012Sm(), first);
+
+  // The switchover machine too is kept for equal values and replaced for others.
+  auto sso = root->ucd9012SsoSm();
+  ASSERT_TRUE(sso);
+  EXPECT_EQ(root->ucd9012SsoSmIs(sso->redundancyStatus(), sso->eventConfig(), "CardPowerAgents", root), sso);
+  EXPECT_EQ(root->ucd9012SsoSm(), sso);
+  auto other = root->ucd9012SsoSmIs(sso->redundancyStatus(), sso->eventConfig(), "OtherStage", root);
+  EXPECT_FALSE(other == sso);
+  EXPECT_EQ(root->ucd9012SsoSm(), other);
 }
 
 struct NameCase {
@@ -128,6 +138,9 @@ TEST_F(SettingsTest, GlintlogFileFollowsTheEnvironment) {
   start("cell");
   ASSERT_NE(Glintlog::theTraceFile, nullptr);
   EXPECT_EQ(Glintlog::theTraceFile->fileName(), "Railmarshal-%d.glg");
+  for (auto entries : Glintlog::theTraceFile->sizes().entries) EXPECT_EQ(entries, 8u);
+  EXPECT_EQ(Glintlog::theTraceFile->logDir(), "");
+  EXPECT_EQ(Glintlog::theTraceFile->flags(), 0);
   EXPECT_EQ(Glintlog::theTraceFile->lineWidth(), 80);
   host.reset();
 
@@ -153,6 +166,16 @@ TEST_F(SettingsTest, ExportedSettingsHaveTheirDefaults) {
   ASSERT_NE(debug, nullptr);
   EXPECT_STREQ(*ksym, "/proc/ksymlookup");
   EXPECT_STREQ(*debug, "/var/tmp/reloadCauseDebugFile");
+}
+
+// The root's own name, not the library's, names its trace lines and trace file.
+TEST_F(SettingsTest, RootNamePrefixesItsTracesAndNamesTheTraceFile) {
+  rootName = "PowerAgent7";
+  start("cell");
+  EXPECT_EQ(traces("PowerAgent7: doMountsComplete").size(), 1u);
+  EXPECT_TRUE(traces("Railmarshal: doMountsComplete").empty());
+  ASSERT_NE(Glintlog::theTraceFile, nullptr);
+  EXPECT_EQ(Glintlog::theTraceFile->fileName(), "PowerAgent7-%d.glg");
 }
 
 class MountFailureTest : public AgentFixture {};
@@ -230,6 +253,34 @@ TEST_F(ControllerCollectionTest, MainControllerMarksThePlatformAtStartOnly) {
   EXPECT_TRUE(root->isTollvikPlatform());
 }
 
+TEST_F(ControllerCollectionTest, MainControllerAddedLaterDoesNotMarkThePlatform) {
+  add("ucd1");
+  root = start("cell");
+  ASSERT_TRUE(root && root->ucd9012Sm());
+  auto late = Kiv::make<Ucd9012ControllerConfig>(Kiv::Name("late"));
+  late->isMainControllerIs(true);
+  cfg->controllerIs(Kiv::Name("late"), late);
+  ASSERT_TRUE(sm().ucdCfg(Kiv::Name("late")));
+  EXPECT_FALSE(root->isTollvikPlatform());
+}
+
+// Switched off and on, the machine takes its publisher and every controller along.
+TEST_F(ControllerCollectionTest, NotificationSwitchReachesEveryEntry) {
+  add("ucd1");
+  add("ucd2");
+  add("ucd3");
+  root = start("cell");
+  ASSERT_TRUE(root && root->ucd9012Sm());
+  ASSERT_EQ(sm().ucdCfg().size(), 3u);
+  ASSERT_TRUE(sm().reloadCausePublisher());
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    sm().hasNotificationActiveIs(on);
+    EXPECT_EQ(sm().reloadCausePublisher()->hasNotificationActive(), on);
+    for (auto const& [name, entry] : sm().ucdCfg()) EXPECT_EQ(entry->hasNotificationActive(), on) << name;
+  }
+}
+
 TEST_F(ControllerCollectionTest, ShutDownCleansEachControllerOnceBeforeDestroyingIt) {
   add("ucd1");
   add("ucd2");
@@ -272,33 +323,48 @@ struct CatalogueRow {
   char const* name;
   int severity;
   char const* format;
+  char const* explanation;
+  char const* action;
 };
 
 TEST(LogCatalogue, EightMessagesWithTheirTexts) {
+  std::string const callSupport = Kiv::CallSupportIfPersists;
   CatalogueRow const rows[] = {
       {"HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE", 3,
-       "The power controller on %s detected a bad output voltage of %f on rail %s (Rail%u)."},
-      {"HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR", 3, "Communication error with the power controller on %s (%s)."},
-      {"HARDWARE_CARD_BAD_INPUT_VOLTAGE", 3, "%s supply voltage is incorrect (voltage is %s)"},
-      {"HARDWARE_WATCHDOG_ERROR", 4, "Reboot due to system watchdog"},
-      {"SYS_KERNEL_PANIC", 3, "Reboot due to kernel panic"},
+       "The power controller on %s detected a bad output voltage of %f on rail %s (Rail%u).",
+       "Software detected that the power controller is not supplying the correct voltage on one or more of its "
+       "rails.",
+       callSupport.c_str()},
+      {"HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR", 3, "Communication error with the power controller on %s (%s).",
+       "An error occurred while giving commands over SMBus to a power controller.", callSupport.c_str()},
+      {"HARDWARE_CARD_BAD_INPUT_VOLTAGE", 3, "%s supply voltage is incorrect (voltage is %s)",
+       "Software detected that the card has a power supply problem", callSupport.c_str()},
+      {"HARDWARE_WATCHDOG_ERROR", 4, "Reboot due to system watchdog", "The system rebooted due to a watchdog timeout.",
+       "Harmless if seen infrequently, but may indicate a serious hardware or software problem if seen often."},
+      {"SYS_KERNEL_PANIC", 3, "Reboot due to kernel panic", "The system rebooted due to a kernel panic.",
+       "This may indicate a serious hardware or software problem. Contact your customer support representative."},
       {"HARDWARE_POWERCONTROLLER_BAD_STATUS", 4,
-       "The %s power controller reports a status that indicates an error (status is %x)"},
+       "The %s power controller reports a status that indicates an error (status is %x)",
+       "Software detected that the there is a power controller problem. By itself this message does not indicate a "
+       "problem, but will help diagnose a more serious power controller issue.",
+       callSupport.c_str()},
       {"HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED", 3,
-       "The %s power controller recovered from bad output voltage."},
-      {"HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL", 6, "Failed to %s kernel panic eeprom "},
+       "The %s power controller recovered from bad output voltage.",
+       "Software detected that the power controller has recovered from not supplying the correct voltage on one or "
+       "more of its rails.",
+       callSupport.c_str()},
+      {"HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL", 6, "Failed to %s kernel panic eeprom ",
+       "Software encountered failure in eeprom read/write operation", callSupport.c_str()},
   };
   for (auto const& r : rows) {
     auto const* h = Kiv::logHandle(r.name);
     ASSERT_NE(h, nullptr) << r.name;
     EXPECT_EQ(h->severity(), r.severity) << r.name;
     EXPECT_EQ(h->format(), r.format) << r.name;
-    EXPECT_FALSE(h->explanation().empty()) << r.name;
+    EXPECT_EQ(h->explanation(), r.explanation) << r.name;
+    EXPECT_EQ(h->recommendedAction(), r.action) << r.name;
+    EXPECT_EQ(h->rateLimitArgs(), 0) << r.name;
   }
-  EXPECT_EQ(Kiv::logHandle("HARDWARE_WATCHDOG_ERROR")->recommendedAction(),
-            "Harmless if seen infrequently, but may indicate a serious hardware or software problem if seen often.");
-  EXPECT_EQ(Kiv::logHandle("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE")->recommendedAction(),
-            Kiv::CallSupportIfPersists);
   Kiv::logRecordsClear();
   Kiv::logMessage(RM::Logs::HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL, "read");
   ASSERT_EQ(Kiv::logRecords().size(), 1u);

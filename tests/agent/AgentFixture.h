@@ -56,7 +56,7 @@ class AgentFixture : public ::testing::Test {
   RM::Root* start(std::string korvelName, Kiv::U16 cell = 3, std::map<Kiv::String8, Kiv::String8> extra = {}) {
     host = std::make_unique<AgentBase::AgentHost>(RAILMARSHAL_PLUGIN);
     AgentBase::AgentOptions o;
-    o.name = "Railmarshal";
+    o.name = rootName;
     o.agentKorvelName = korvelName;
     o.cellId = cell;
     o.extraArgs = std::move(extra);
@@ -72,6 +72,7 @@ class AgentFixture : public ::testing::Test {
     return out;
   }
 
+  std::string rootName = "Railmarshal";  // the root entity's name, which the platform gives
   std::unique_ptr<AgentBase::AgentHost> host;
 };
 

@@ -57,12 +57,46 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"first cause other than none", 2, "", {{1, "a", 1, "ia"}, {2, "b", 6, "ib"}}, 6, "ib"},
         ChoiceCase{"origin reported none", 2, "b", {{1, "a", 7, "ia"}, {2, "b", 1, "ib"}}, 7, "ia"},
         ChoiceCase{"origin wins", 2, "b", {{1, "a", 7, "ia"}, {2, "b", 9, "ib"}}, 9, "ib"},
+        ChoiceCase{"the first entry of the origin's name wins", 2, "b", {{1, "b", 7, "i1"}, {2, "b", 9, "i2"}}, 7,
+                   "i1"},
         ChoiceCase{"unknown origin", 2, "zz", {{1, "a", 1, ""}, {2, "b", 13, "ib"}}, 13, "ib"},
         ChoiceCase{"all none", 2, "", {{1, "a", 1, "x"}, {2, "b", 1, "y"}}, 1, ""},
         ChoiceCase{"not all reported", 3, "", {{1, "a", 6, "ia"}, {2, "b", 7, "ib"}}, 0, ""},
         ChoiceCase{"same key shares one entry", 2, "", {{1, "a", 6, "ia"}, {1, "a", 7, "ib"}}, 0, ""},
         ChoiceCase{"smaller key wins a tie of causes", 2, "", {{2, "a", 6, "late"}, {1, "b", 7, "early"}}, 7, "early"},
-        ChoiceCase{"a zero cause keeps the choice open", 1, "", {{1, "a", 0, "z"}}, 0, "z"}));
+        ChoiceCase{"a zero cause keeps the choice open", 1, "", {{1, "a", 0, "z"}}, 0, "z"},
+        ChoiceCase{"more entries than controllers never choose",
+                   2,
+                   "",
+                   {{1, "a", 1, ""}, {3, "z", 0, ""}, {2, "b", 6, "ib"}},
+                   0,
+                   ""}));
+
+// A removal runs the choice again; the count of controllers is taken as one
+// byte, so 256 of them count as none.
+TEST_F(PublisherTest, RemovingAnEntryChoosesAgain) {
+  struct Case {
+    char const* what;
+    int controllers;
+    std::vector<Report> reports;
+    unsigned finalCause;
+  };
+  Case const cases[] = {
+      {"back to as many entries as controllers", 2, {{1, "a", 1, ""}, {3, "z", 0, ""}, {2, "b", 6, "ib"}}, 6},
+      {"256 controllers count as none", 256, {{1, "a", 6, "ia"}}, 1},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    auto& p = publisher(c.controllers);
+    for (auto const& r : c.reports) report(p, r);
+    ASSERT_EQ(p.reloadCauseString(), ReloadCauses(0));
+    EXPECT_EQ(p.reloadCauseListDel(ReloadCauseListKey(1, "a")), ReloadTypeAndInfo(ReloadCauses(c.reports[0].cause),
+                                                                                   c.reports[0].info));
+    EXPECT_EQ(static_cast<unsigned>(p.reloadCauseString()), c.finalCause);
+    host.reset();
+  }
+}
 
 TEST_F(PublisherTest, ChoiceIsMadeOnceAndRepeatsAreIgnored) {
   auto& p = publisher(1);

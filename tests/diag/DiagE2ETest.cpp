@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "ControllerFixture.h"
+#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/Root.h"
 
 namespace RailmarshalTest {
 namespace {
@@ -186,6 +188,8 @@ TEST_F(DiagTest, TheReportHasOneRecordPerRailAndTheEpochIsWrittenLast) {
   plan.rails[5].exponent = -16;
   startRunning(plan);
   enterDiags();
+  // The result changes value both times, so its write is seen before the epoch's.
+  status()->resultIs(Ucd9012DiagResult::failure);
   auto writes = Kiv::make<StatusWrites>(status());
   send(readVoltages);
   SimHarness::runFor(0.5);
@@ -193,9 +197,14 @@ TEST_F(DiagTest, TheReportHasOneRecordPerRailAndTheEpochIsWrittenLast) {
             "\nRail:0 Value:0\nRail:1 Value:3.25\nRail:2 Value:1.75\nRail:3 Value:3.30078\nRail:4 Value:12"
             "\nRail:5 Value:1.52588e-05");
   EXPECT_EQ(status()->result(), Ucd9012DiagResult::success);
-  ASSERT_FALSE(writes->writes.empty());
-  EXPECT_EQ(writes->writes.back(), "epoch 1");
-  EXPECT_EQ(std::count(writes->writes.begin(), writes->writes.end(), "epoch 1"), 1);
+  // The report is written rail by rail, then the result, then the epoch.
+  auto& w = writes->writes;
+  w.erase(std::unique(w.begin(), w.end()), w.end());
+  EXPECT_EQ(w, (std::vector<std::string>{"data", "result", "epoch 1"}));
+  w.clear();
+  send(marginLow, {"99", "1"});  // refused at once
+  EXPECT_EQ(status()->result(), Ucd9012DiagResult::failure);
+  EXPECT_EQ(w, (std::vector<std::string>{"result", "epoch 2"}));
 }
 
 TEST_F(DiagTest, FailedReadsAreReportedAndNeitherCountedNorRetried) {
@@ -353,9 +362,16 @@ TEST_F(DiagTest, AControllerRemovedWithADiagnosticsRequestOnTheWireGoesCleanly) 
   c.chip().faults().delayRequests(2.0, 1);
   send(readVoltages);
   SimHarness::runFor(0.1);
+  auto gone = status();
+  auto writes = Kiv::make<StatusWrites>(gone);
   h.removeController("ucd0");
   SimHarness::runFor(5);
-  EXPECT_TRUE(h.started());
+  // The read on the wire answers nobody, and the agent carries on without the controller.
+  EXPECT_TRUE(writes->writes.empty());
+  EXPECT_NE(gone->epoch(), epoch);
+  auto root = Kiv::ptr_cast<Hardware::Ucd9012::Railmarshal::Root>(h.agent());
+  ASSERT_TRUE(root && root->ucd9012Sm());
+  EXPECT_FALSE(root->ucd9012Sm()->ucdCfg(Kiv::Name("ucd0")));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "Railmarshal/DebugFile.h"
 #include "TempDir.h"
@@ -86,6 +89,36 @@ TEST(Timestamp, LocalTimeToTheSecond) {
   time_t read = timegm(&t);
   EXPECT_GE(read, before);
   EXPECT_LE(read, before + 2);
+}
+
+// Restores the time zone of the process when it goes.
+class TimeZoneIs {
+ public:
+  explicit TimeZoneIs(char const* zone) {
+    if (char const* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZoneIs() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// In a zone 5 h 45 min east of UTC the stamp is that far ahead of UTC.
+TEST(Timestamp, TakesTheLocalZone) {
+  TimeZoneIs zone("XYZ-05:45");
+  time_t before = time(nullptr);
+  Kiv::String8 stamp = RM::getTimestamp();
+  struct tm t {};
+  ASSERT_NE(strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &t), nullptr) << stamp;
+  time_t read = timegm(&t);
+  EXPECT_GE(read, before + 20700);
+  EXPECT_LE(read, before + 20700 + 2);
 }
 
 }  // namespace

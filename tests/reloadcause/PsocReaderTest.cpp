@@ -34,6 +34,18 @@ class PsocReader : public BoardFixture {
   }
 };
 
+// The input snapshot's high byte takes part in the rules.
+TEST_F(PsocReader, SnapshotHighByteSelectsTheCause) {
+  Controller& c = add(true);
+  c.config->psocReloadCauseIs(1, PsocCause{ReloadCauses(7), 0x0100, false});
+  c.psoc->faultRecordAdd({2, 1, 0x0100});
+  h.start();
+  SimHarness::runFor(15);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("psoc0: InputSnapShot: 0x100"));
+  EXPECT_EQ(publisher()->reloadCauseString(), ReloadCauses(7));
+}
+
 TEST_F(PsocReader, MainControllerPublishesItsFirstRecordDirectly) {
   Controller& c = add(true);
   c.config->psocReloadCauseIs(1, PsocCause{ReloadCauses(7), 0x0010, false});

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "Kiv/Clock.h"
+#include "Kiv/EventLoop.h"
 #include "Kiv/Trace.h"
 #include "Korvel/Database.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
@@ -141,6 +143,30 @@ TEST(Publication, ACauseThatPublishesNothingKeepsTheLastResetCause) {
   a.publisher.reloadCauseStringIs(ReloadCauses(6));
   EXPECT_EQ(a.published()->name(), "overTemp");
   EXPECT_FALSE(Korvel::database().entity(ResetCauseSm::ResetCauseMounter::pathOf("powerLoss")));
+}
+
+// The reset cause carries the clock's time and is mounted through the agent's
+// entity manager; the chosen cause and the description are traced at their levels.
+TEST(Publication, TimeEntityManagerAndTraces) {
+  for (unsigned value : {6u, 3u}) {
+    SCOPED_TRACE(value);
+    Agent a;
+    Kiv::eventLoop().runFor(1234.5);
+    a.publisher.reloadCauseStringIs(ReloadCauses(value));
+    auto const& m = a.sm->resetCauseMounter();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->entityManager(), a.em);
+    EXPECT_EQ(m->resetCause()->time(), Kiv::utcNow());
+    std::optional<int> causeLevel, descriptionLevel;
+    for (auto const& l : Kiv::traceLines()) {
+      if (l.text.rfind("Reload Cause is: ", 0) == 0) causeLevel = l.level;
+      if (l.text.rfind("reloadDescription: ", 0) == 0) descriptionLevel = l.level;
+    }
+    EXPECT_EQ(causeLevel, 0);
+    if (value == 6) {
+      EXPECT_EQ(descriptionLevel, 3);
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ using RM::ReloadTypeAndInfo;
 constexpr unsigned kAddress = 0x34;
 constexpr std::uint32_t kLoggedFaults = 0xEA;
 constexpr std::uint32_t kFaultDetailIndex = 0xEB;
+constexpr std::uint32_t kFaultDetail = 0xEC;
 
 ControllerPlan ucdPlan(std::string const& model) {
   ControllerPlan s;
@@ -112,6 +113,70 @@ TEST_F(UcdReader, LoggedPageFaultIsPublishedOnTheMainControllerAndCleared) {
   EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
 }
 
+// The page fault's text reaches the description: the info is in place before
+// the cause is published.
+TEST_F(UcdReader, InternalRailCauseDescribesTheLoggedRail) {
+  Controller& c = add();
+  c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses(12), 2, 0x40});
+  c.ucd->pageFaultsIs(2, 0x41);
+  h.start();
+  SimHarness::runFor(10);
+  auto cause = resetCause();
+  ASSERT_TRUE(cause);
+  EXPECT_EQ(cause->name(), "internalRail");
+  EXPECT_EQ(cause->description(), "The system rebooted due to an internal rail failure on Logged fault on rail#3");
+}
+
+// Each model's LOGGED_FAULTS length N, first page byte B and record length D,
+// in one start-up pass: a page fault on the model's last page (byte N) that
+// names no cause, so the pass goes on to the fault log, then the clear.
+TEST(UcdReaderModels, EachModelReadsItsOwnLayout) {
+  struct Layout {
+    char const* model;
+    unsigned n, b, d;
+  };
+  Layout const layouts[] = {
+      {"UCD90120", 13, 2, 10}, {"UCD90120A", 14, 3, 10}, {"UCD90124", 13, 2, 10}, {"UCD90124A", 15, 4, 10},
+      {"UCD90160", 18, 3, 10}, {"UCD9090", 12, 3, 10},   {"UCD90910", 14, 5, 10}, {"UCD90320", 37, 6, 12},
+  };
+  setenv("TZ", "UTC", 1);
+  tzset();
+  for (auto const& l : layouts) {
+    SCOPED_TRACE(l.model);
+    SimHarness h{AgentPlan::cell(1)};
+    h.busLogEnabledIs(true);
+    ControllerPlan plan = ucdPlan(l.model);
+    if (std::string(l.model) == "UCD90320") plan.kind = ControllerKind::ucd90320;
+    Controller& c = h.addController(plan);
+    auto lastPage = static_cast<Kiv::U32>(l.n - l.b);
+    c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses::none, lastPage, 0x80});
+    c.ucd->pageFaultsIs(static_cast<std::uint8_t>(lastPage), 0x80);
+    c.ucd->faultLogAdd(railFault(1, 3));
+    h.start();
+    SimHarness::runFor(10);
+
+    std::vector<Sim::BusLogRecord> faults, entries;
+    for (auto const& r : h.busLog()) {
+      if (r.address == kAddress && r.command == kLoggedFaults) faults.push_back(r);
+      if (r.address == kAddress && r.command == kFaultDetail) entries.push_back(r);
+    }
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0].dir, Sim::Transfer::Dir::Read);
+    EXPECT_EQ(faults[0].data.size(), l.n + 1);
+    std::vector<std::uint8_t> clear(l.n + 1, 0);
+    clear[0] = static_cast<std::uint8_t>(l.n);
+    EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
+    EXPECT_EQ(faults[1].data, clear);
+    std::string file = readFile(h.sandboxFile("reloadCauseDebugFile"));
+    EXPECT_NE(file.find("Logged fault on rail#" + std::to_string(lastPage + 1) + " "), std::string::npos) << file;
+    EXPECT_NE(file.find("Fault 0x80"), std::string::npos) << file;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].data.size(), l.d + 1);
+    EXPECT_TRUE(SimHarness::traced("type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 1.5000V, "));
+    EXPECT_TRUE(c.ucd->faultLog().empty());
+  }
+}
+
 TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   Controller& c = add("UCD90120A");
   c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, 4, false});
@@ -167,7 +232,7 @@ TEST_F(UcdReader, Ucd90320RecordReadsInItsOwnLayout) {
   EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses::none, ""));
   auto clears = transfers(kAddress, kLoggedFaults);
   ASSERT_EQ(clears.size(), 2u);
-  EXPECT_EQ(clears[1].data.size(), 38u);
+  ASSERT_EQ(clears[1].data.size(), 38u);
   EXPECT_EQ(clears[1].data[0], 37);
 }
 
