@@ -67,6 +67,8 @@ TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) 
       {"twoFields", "UCD90160|1.0.0.0001", "UCD90160", "1.0.0.0001"},
       {"noSeparator", "UCD90120", "UCD90120", ""},
       {"emptyModel", "|9.9", "", "9.9"},
+      // The whole 32-byte block: the version runs to its last byte.
+      {"fullVersion", "UCD90120|1.2.3.45678901234567890", "UCD90120", "1.2.3.45678901234567890"},
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
