@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "AgentBase/PluginEntry.h"
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Singleton.h"
 #include "Korvel/EntityManager.h"
@@ -201,3 +202,5 @@ void Ucd9012SsoSm::kivDoZombieReactors(bool on) {
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal
+
+AGENTBASE_PLUGIN_ENTRY(Hardware::Ucd9012::Railmarshal::rootFactory)

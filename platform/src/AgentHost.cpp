@@ -11,27 +11,13 @@ std::string loaderError() {
 }
 }  // namespace
 
-// The host cannot name the factory's own type (the root's class is the
-// plug-in's), so the call is made through RootFactory on purpose; see the
-// constructor for why that is sound. Hence no function-type check here.
-#if defined(__clang__)
-__attribute__((no_sanitize("function")))
-#endif
-Kiv::Ptr<Kiv::PtrInterface> AgentHost::makeRoot(Kiv::Name const& name) const {
-  return factory_(name);
-}
-
 AgentHost::AgentHost(std::string const& libraryPath) : path_(libraryPath) {
   dlerror();
   library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library_) throw AgentLoadError("cannot load agent library " + path_ + ": " + loaderError());
-  // The factory returns Kiv::Ptr<Root>; the host does not know Root and calls
-  // it as returning Kiv::Ptr<Kiv::PtrInterface>. That is sound because a Ptr
-  // of any type is the same single pointer, returned the same way, and the
-  // system's classes use single, non-virtual inheritance only, so a Root*
-  // points at its PtrInterface part. The object is then checked to be a
-  // CAgent through its run-time type before anything else touches it.
-  void* symbol = dlsym(library_, rootFactorySymbol);
+  // The object the factory makes is checked to be a CAgent through its
+  // run-time type before anything else touches it.
+  void* symbol = dlsym(library_, pluginEntrySymbol);
   if (!symbol) {
     std::string text = "agent library " + path_ + " has no rootFactory: " + loaderError();
     dlclose(library_);
@@ -47,7 +33,7 @@ AgentHost::~AgentHost() {
 
 Kiv::Ptr<CAgent> const& AgentHost::start(AgentOptions const& options) {
   if (agent_) throw std::logic_error("agent " + agent_->name() + " is already running");
-  auto agent = Kiv::ptr_cast<CAgent>(makeRoot(options.name));
+  auto agent = Kiv::ptr_cast<CAgent>(factory_(options.name));
   if (!agent) throw AgentLoadError("rootFactory of " + path_ + " made no AgentBase::CAgent");
   auto args = Kiv::make<ExtraArg>(Kiv::Name("extraArg"));
   for (auto const& [key, value] : options.extraArgs) args->argIs(key, value);
