@@ -193,16 +193,45 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST_F(PsocReader, ErasedCountRowIsCutTo48Records) {
-  Controller& c = add(false);
-  c.psoc->rowOverrideIs(0x7D, {});  // reads 0xFF throughout
-  h.start();
-  SimHarness::runFor(30);
-  EXPECT_TRUE(SimHarness::traced("psoc0: Fault Count 48"));
-  EXPECT_EQ(transfers(kAddress, kSelectRow).size(), 2u);
-  EXPECT_EQ(transfers(kAddress, kReadRow).size(), 1u + 2u * 48u);
-  EXPECT_EQ(transfers(kAddress, kClear).size(), 1u);
-  EXPECT_TRUE(reached("psoc0", "waitForControllerConfigState"));
+// The count is bytes 1 to 4 of its row, little-endian, cut to 48 records;
+// an erased row reads 0xFF throughout. One row request per record, only the
+// first with a row selection.
+TEST(PsocFaultCount, CountRowIsALittleEndianWordCutTo48) {
+  struct Case {
+    char const* what;
+    std::vector<std::uint8_t> row;  // empty: erased
+    unsigned records;
+  };
+  Case const cases[] = {
+      {"erased", {}, 48},
+      {"49", {16, 0x31, 0, 0, 0}, 48},
+      {"2", {16, 2, 0, 0, 0}, 2},
+      {"256", {16, 0, 1, 0, 0}, 48},
+      {"65536", {16, 0, 0, 1, 0}, 48},
+      {"2 to the 24th", {16, 0, 0, 0, 1}, 48},
+      {"2 to the 31st", {16, 0, 0, 0, 0x80}, 48},
+  };
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.what);
+    SimHarness h{AgentPlan::cell(1)};
+    h.busLogEnabledIs(true);
+    Controller& c = h.addController(psocPlan());
+    c.psoc->rowOverrideIs(0x7D, k.row);
+    h.start();
+    SimHarness::runFor(30);
+    std::size_t selects = 0, reads = 0, clears = 0;
+    for (auto const& r : h.busLog()) {
+      if (r.address != kAddress) continue;
+      selects += r.command == kSelectRow;
+      reads += r.command == kReadRow;
+      clears += r.command == kClear;
+    }
+    EXPECT_TRUE(SimHarness::traced("psoc0: Fault Count " + std::to_string(k.records)));
+    EXPECT_EQ(selects, 2u);
+    EXPECT_EQ(reads, 1u + 2u * k.records);
+    EXPECT_EQ(clears, 1u);
+    EXPECT_TRUE(SimHarness::traced("psoc0: state has changed to waitForControllerConfigState"));
+  }
 }
 
 TEST_F(PsocReader, PollingPassTracesTheRecordButPublishesNothing) {

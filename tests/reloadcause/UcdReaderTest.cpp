@@ -96,6 +96,10 @@ TEST_F(UcdReader, LoggedPageFaultIsPublishedOnTheMainControllerAndCleared) {
   ASSERT_TRUE(cause);
   EXPECT_EQ(cause->name(), "overTemp");
   EXPECT_EQ(cause->description(), "Software shut down the system due to critical system temperature on the lower card");
+  // Mounted through the agent's own connection to the state database.
+  auto const& em = h.agent()->entityManager();
+  ASSERT_TRUE(em);
+  EXPECT_EQ(Kiv::ptr_cast<RM::Root>(h.agent())->ucd9012Sm()->resetCauseMounter()->entityManager(), em);
   std::string file = debugFile();
   EXPECT_EQ(file.rfind("Card", 0), 0u);
   EXPECT_NE(file.find("ucd0"), std::string::npos);
