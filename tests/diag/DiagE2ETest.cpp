@@ -164,6 +164,27 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
   EXPECT_EQ(state("ucd0"), "diagsMode");
 }
 
+// A rail of the controller that the environment has no entry for has no
+// margin limits: it is refused, and the agent carries on.
+TEST_F(DiagTest, ARailWithoutItsEnvironmentEntryIsNotMargined) {
+  startRunning();
+  enterDiags();
+  c->config->newVoltageRail(4, Kiv::Name("ucd0-rail4"));
+  for (Kiv::U32 code : {marginLow, marginHigh}) {
+    SCOPED_TRACE(code);
+    clearBusLog();
+    send(code, {"5", "4"});
+    SimHarness::runFor(0.5);
+    EXPECT_TRUE(acknowledged());
+    EXPECT_EQ(status()->result(), Ucd9012DiagResult::failure);
+    EXPECT_EQ(ops(), std::vector<Op>{});
+  }
+  send(marginLow, {"5", "1"});
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(status()->result(), Ucd9012DiagResult::success);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+}
+
 TEST_F(DiagTest, AMarginedRailReadsItsMarginVoltage) {
   auto& c = startRunning();
   enterDiags();
