@@ -90,7 +90,8 @@ struct CommandCase {
 };
 
 // 1.2 V with exponent -12: 5 % low is 1.14 V (4669, 0x123D), 10 % high 1.32 V
-// (5406, 0x151E). 3.3 V less 44 % is 1.848 V (7569, 0x1D91). The chip delivers
+// (5406, 0x151E). 3.3 V less 44 % is 1.848 V (7569, 0x1D91), plus 255 % 11.715 V
+// (47984, 0xBB70). The chip delivers
 // 4915 (0x1333) and 13517 (0x34CD) on the unmargined rails.
 TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
   auto const ok = Ucd9012DiagResult::success;
@@ -127,6 +128,12 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
        marginLow,
        {"44", "2"},
        {{'W', 0x00, {1}}, {'W', 0x26, {0x91, 0x1D}}, {'W', 0x01, {0x94}}},
+       ok,
+       ""},
+      {"percent 255, the largest byte, is taken",
+       marginHigh,
+       {"255", "2"},
+       {{'W', 0x00, {1}}, {'W', 0x25, {0x70, 0xBB}}, {'W', 0x01, {0xA7}}},
        ok,
        ""},
       {"percent 300 is refused, not cut to 44", marginLow, {"300", "2"}, {}, failed, std::nullopt},
