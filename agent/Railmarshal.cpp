@@ -14,10 +14,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
 
-// The paths of the controller entities, set by doInit and read by doMountsComplete.
-Kiv::String8 configPath;
-Kiv::String8 statusPath;
-
 constexpr char kStageName[] = "CardPowerAgents";
 
 std::string formatCell(char const* pattern, unsigned cell) {
@@ -68,16 +64,16 @@ void Root::doInit() {
   smbus->dieOnDisconnectIs(!dontDieOnDisconnect());
 
   char const* mode = system() ? "w" : "fw";
-  configPath = system() ? "hardware/powercontroller/config/ucd90120"
+  configPath_ = system() ? "hardware/powercontroller/config/ucd90120"
                         : formatCell("hardware/cell/%u/powercontroller/config/ucd90120", cellId());
-  statusPath = system() ? "hardware/powercontroller/status/ucd90120"
+  statusPath_ = system() ? "hardware/powercontroller/status/ucd90120"
                         : formatCell("hardware/cell/%u/powercontroller/status/ucd90120", cellId());
   if (!group) {
     RM_ROOT_TRACE(0, "no entity manager: nothing mounted");
     return;
   }
-  group->doMount(Korvel::Mount(configPath, "Hardware::Ucd9012::Config", mode));
-  group->doMount(Korvel::Mount(statusPath, "Hardware::Ucd9012::Status", mode));
+  group->doMount(Korvel::Mount(configPath_, "Hardware::Ucd9012::Config", mode));
+  group->doMount(Korvel::Mount(statusPath_, "Hardware::Ucd9012::Status", mode));
   group->doMount(Korvel::Mount("hardware/gpio/config", "Kiv::Dir", "wi"));
   group->doMount(Korvel::Mount("environment/power/config", "Environment::Power::Config", "r"));
   group->doMount(Korvel::Mount("environment/power/status", "Environment::Power::Status", mode));
@@ -100,8 +96,8 @@ void Root::doMountsComplete(Korvel::MountStatus mountStatus, Kiv::Ptr<Korvel::En
     RM_ROOT_TRACE(0, "mounts failed with status " << unsigned(mountStatus) << ": controllers not started");
     return;
   }
-  ucd9012ConfigIs(mountGroup->getEntity<Config>(configPath));
-  ucd9012StatusIs(mountGroup->getEntity<Status>(statusPath));
+  ucd9012ConfigIs(mountGroup->getEntity<Config>(configPath_));
+  ucd9012StatusIs(mountGroup->getEntity<Status>(statusPath_));
   ucd9012EmIs(mountGroup);
   if (!system()) {
     thermoPowerFuseIs(mountGroup->getEntity<Power::SoftwareFuse>("power/fuse/thermoPowerCtrl"));

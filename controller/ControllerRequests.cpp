@@ -145,6 +145,7 @@ void KivUcdCfg::doReadStatusRequest() {
 
 void KivUcdCfg::handleReadStatusRequest() {
   if (!requestSucceeded(readStatusRequest(), "handleReadStatusRequest")) return;
+  statusWordRegister_.value = fromWire(statusWordRegister_.value);
   RM_CTRL_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
   traceBits(name(), "[STATUS WORD] ", statusWordRegister_.value, statusWordFields);
   doReadStatusDetailRequest();
@@ -211,8 +212,10 @@ void KivUcdCfg::doClearFaultsRequest() {
 
 void KivUcdCfg::handleClearFaultsRequest() {
   if (!requestSucceeded(clearFaultsRequest(), "handleClearFaultsRequest")) return;
+  // Only the start-up check powers the controller on; a check that finishes
+  // after the controller has moved on leaves the state to its new owner.
   if (polled() && pollingState_ == SM::pollingCheckStatus) pollingStateIs(SM::pollingCheckFaultLog);
-  else stateIs(SM::initializing);
+  else if (state_ == SM::checkStatus) stateIs(SM::initializing);
 }
 
 // ---- power control
@@ -289,7 +292,7 @@ void KivUcdCfg::doReadHardwareConfig() {
 void KivUcdCfg::handleReadHardwareConfigRequest() {
   if (!requestSucceeded(readHardwareConfigRequest(), "handleReadHardwareConfigRequest")) return;
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-    int n = voutModeExponent(static_cast<Kiv::U8>(linearExponent_[id] & 0xFF));
+    int n = voutModeExponent(static_cast<Kiv::U8>(fromWire(linearExponent_[id]) & 0xFF));
     linearExponentIs(id, n);
     RM_CTRL_TRACE(5, "Linear exponent is " << n);
   });
@@ -323,7 +326,7 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     }
     if (!paged) queueWrite(*r, Pmbus::page, &page_[id], 1);
     paged = true;
-    l.buffer[id] = m;
+    l.buffer[id] = toWire(m);
     if (l.warnCommand) {
       RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
     } else {

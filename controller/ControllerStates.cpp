@@ -127,6 +127,9 @@ void KivUcdCfg::handleState() {
       ucd9012Status_->powerStatusIs(PowerStatus::poweredOff);
       break;
     case SM::diagsMode:
+      // A poll under way ends here, as at a controller-state decision.
+      doCleanup();
+      pollingStateIs(SM::pollingUnknown);
       enterDiagsMode();
       break;
   }

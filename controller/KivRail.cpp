@@ -92,7 +92,8 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
     RM_NAMED_TRACE(5, (high ? "Not using default to margin high" : "Not using default to margin low"));
     if (high) RM_NAMED_TRACE(3, "Value is " << volts);
     marginValueIs(mantissa);
-    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValue_, 2);
+    marginValueWire_ = toWire(marginValue_);
+    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValueWire_, 2);
   }
   queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
   RM_NAMED_TRACE(3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is "
@@ -140,11 +141,13 @@ void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());
   else
     RM_TRACE(5, name() << ": rail " << unsigned(id) << " is gone or has no environment entries, margin level not published");
-  if (state() == RailmarshalStateMachine::diagsMode) return;
-  if (state() != RailmarshalStateMachine::initializing) {
+  // Only running and failed are the margining's to move: the rail checks and
+  // the power-off path own the other states.
+  if (state() == RailmarshalStateMachine::running || state() == RailmarshalStateMachine::failed) {
     stateIs(RailmarshalStateMachine::running);
     return;
   }
+  if (state() != RailmarshalStateMachine::initializing) return;
   railsConfiguredIs(static_cast<Kiv::U8>(railsConfigured() + 1));
   if (railsConfigured() == ucdCfg()->voltageRailSize()) stateIs(RailmarshalStateMachine::sanity);
 }

@@ -267,7 +267,7 @@ int KivUcdCfg::linearExponent(Kiv::U8 id) const {
 
 Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const {
   auto it = voltageValue_.find(id);
-  return it == voltageValue_.end() ? 0 : it->second;
+  return it == voltageValue_.end() ? 0 : fromWire(it->second);
 }
 
 StatusVoltageOut KivUcdCfg::statusVoltageOutRegister(Kiv::U8 id) const {

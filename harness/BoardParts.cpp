@@ -1,6 +1,9 @@
 #include "BoardParts.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "Sim/MfrStatusFields.h"
 
 namespace RailmarshalTest::BoardReading {
 
@@ -86,18 +89,37 @@ bool applyRailAttr(Rail const& rail, RailAttr const& a) {
 std::set<std::string> const pageStatusFields{"statusVout", "statusIout", "mfrStatus", "statusMfrSpecific",
                                              "pageFaults"};
 
+namespace {
+
+// A list of the chip's manufacturer status field names.
+std::optional<std::vector<std::string>> mfrFaultNames(Field const& f, std::string const& key, std::uint8_t dataBytes) {
+  if (!f.has(key)) return std::nullopt;
+  std::vector<std::string> names;
+  for (auto const& item : f[key].items()) {
+    auto name = item.text();
+    try {
+      Sim::mfrStatusField(dataBytes, name);
+    } catch (std::invalid_argument const& e) {
+      item.fail(e.what());
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
 PageSetup pageSetup(Field const& f, ChipInfo const& chip, bool withVoutMode) {
   PageSetup p;
   p.statusVout = f.optionalInteger<std::uint8_t>("statusVout", 0xFF);
   p.statusIout = f.optionalInteger<std::uint8_t>("statusIout", 0xFF);
   if (withVoutMode) p.voutMode = f.optionalInteger<std::uint8_t>("voutMode", 0xFF);
   if (chip.model) {
-    unsigned bits = 8u * (chip.model->mfrStatusBytes + 1u);
-    p.mfrStatus = f.optionalInteger<std::uint64_t>("mfrStatus", bits >= 64 ? ~0ull : (1ull << bits) - 1);
+    p.mfrFaults = mfrFaultNames(f, "mfrStatus", chip.model->mfrStatusBytes);
     p.pageFaults = f.optionalInteger<std::uint8_t>("pageFaults", 0xFF);
     if (f.has("statusMfrSpecific")) f["statusMfrSpecific"].fail("only a PSoC chip has STATUS_MFR_SPECIFIC");
   } else {
-    p.statusMfrSpecific = f.optionalInteger<std::uint8_t>("statusMfrSpecific", 0xFF);
+    p.mfrFaults = mfrFaultNames(f, "statusMfrSpecific", 1);
     if (f.has("mfrStatus")) f["mfrStatus"].fail("only a UCD chip has MFR_STATUS");
     if (f.has("pageFaults")) f["pageFaults"].fail("only a UCD chip has LOGGED_FAULTS");
   }
@@ -109,9 +131,16 @@ void applyPage(Controller const& c, std::uint8_t page, PageSetup const& p) {
   if (p.voutMode) r.voutMode = *p.voutMode;
   if (p.statusVout) r.statusVout = *p.statusVout;
   if (p.statusIout) r.statusIout = *p.statusIout;
-  if (p.mfrStatus) c.ucd->mfrStatusIs(page, *p.mfrStatus);
   if (p.pageFaults) c.ucd->pageFaultsIs(page, *p.pageFaults);
-  if (p.statusMfrSpecific) c.psoc->statusMfrSpecificIs(page, *p.statusMfrSpecific);
+  if (p.mfrFaults) {
+    // The list is the whole register: the fields it names are set, the others clear.
+    auto dataBytes = c.ucd ? c.ucd->model().mfrStatusBytes : std::uint8_t{1};
+    for (auto const& field : Sim::mfrStatusFields(dataBytes)) {
+      bool set = std::find(p.mfrFaults->begin(), p.mfrFaults->end(), field.name) != p.mfrFaults->end();
+      if (c.ucd) c.ucd->mfrFaultIs(page, field.name, set);
+      else c.psoc->mfrFaultIs(page, field.name, set);
+    }
+  }
 }
 
 std::uint8_t chipPage(Field const& f, ChipInfo const& chip, unsigned railId) {

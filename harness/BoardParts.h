@@ -35,10 +35,11 @@ bool applyRailAttr(Rail const& rail, RailAttr const& a);
 
 // What the file says of one page of a chip.
 struct PageSetup {
-  std::optional<std::uint8_t> voutMode, statusVout, statusIout, pageFaults, statusMfrSpecific;
-  std::optional<std::uint64_t> mfrStatus;
+  std::optional<std::uint8_t> voutMode, statusVout, statusIout, pageFaults;
+  // The manufacturer status fields set (MFR_STATUS or STATUS_MFR_SPECIFIC), by name.
+  std::optional<std::vector<std::string>> mfrFaults;
 
-  bool any() const { return voutMode || statusVout || statusIout || pageFaults || statusMfrSpecific || mfrStatus; }
+  bool any() const { return voutMode || statusVout || statusIout || pageFaults || mfrFaults; }
 };
 
 struct ChipInfo {

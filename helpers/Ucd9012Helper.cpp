@@ -64,6 +64,10 @@ void Ucd9012Helper::doReadMfrStatusDetailRequest() {
 
 void Ucd9012Helper::handleReadMfrStatusDetailRequest() {
   if (!mfrStatusReadDone()) return;
+  forEachRail([&](Kiv::U8 id) {
+    landedFromWire(statusMfrStatus2Register_, id);
+    landedFromWire(statusMfrStatus4Register_, id);
+  });
   if (chipSm()->statusWordRegister().manufacturerStatus()) {
     Kiv::U8 c = modelByteCount();
     forEachRail([&](Kiv::U8 id) {

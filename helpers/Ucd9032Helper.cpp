@@ -29,6 +29,7 @@ void Ucd9032Helper::doReadMfrStatusDetailRequest() {
 
 void Ucd9032Helper::handleReadMfrStatusDetailRequest() {
   if (!mfrStatusReadDone()) return;
+  forEachRail([&](Kiv::U8 id) { landedFromWire(statusMfrStatus6Register_, id); });
   if (chipSm()->statusWordRegister().manufacturerStatus()) {
     forEachRail([&](Kiv::U8 id) {
       traceRailPage(id);

@@ -15,8 +15,10 @@ void endReloadCausePass(KivUcdCfg* chipSm) {
   auto state = chipSm->state();
   bool polling = (state == RailmarshalStateMachine::running || state == RailmarshalStateMachine::failed) &&
                  chipSm->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
+  // A polling pass that ends after the controller left running and failed
+  // moves nothing: only the start-up pass goes on to the power-on decision.
   if (polling) chipSm->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
-  else chipSm->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+  else if (state == RailmarshalStateMachine::readReloadCause) chipSm->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
 }
 
 Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherOf(KivUcdCfg const* chipSm) {

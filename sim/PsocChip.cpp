@@ -1,6 +1,7 @@
 #include "Sim/PsocChip.h"
 
 #include "Sim/Commands.h"
+#include "Sim/MfrStatusFields.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -28,7 +29,21 @@ void PsocChip::serialIs(std::string text) { serial_ = fitText(std::move(text), T
 
 uint8_t PsocChip::statusMfrSpecific(uint8_t page) const { return statusMfrSpecific_.at(page); }
 
-void PsocChip::statusMfrSpecificIs(uint8_t page, uint8_t bits) { statusMfrSpecific_.at(page) = bits; }
+namespace {
+
+uint8_t fieldMask(const std::string& field) { return static_cast<uint8_t>(1u << mfrStatusField(1, field).bit); }
+
+}  // namespace
+
+bool PsocChip::mfrFault(uint8_t page, const std::string& field) const {
+    return (statusMfrSpecific_.at(page) & fieldMask(field)) != 0;
+}
+
+void PsocChip::mfrFaultIs(uint8_t page, const std::string& field, bool set) {
+    uint8_t mask = fieldMask(field);
+    auto& v = statusMfrSpecific_.at(page);
+    v = static_cast<uint8_t>(set ? v | mask : v & ~mask);
+}
 
 void PsocChip::faultRecordAdd(const PsocFaultRecord& record) {
     if (records_.size() >= RecordCapacity) throw std::length_error("PSoC fault EEPROM full");

@@ -1,6 +1,7 @@
 #include "Sim/UcdChip.h"
 
 #include "Sim/Commands.h"
+#include "Sim/MfrStatusFields.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,11 +36,23 @@ void UcdChip::serialIs(std::string text) { serial_ = fitText(std::move(text), Se
 
 uint64_t UcdChip::mfrStatus(uint8_t page) const { return mfrStatus_.at(page); }
 
-void UcdChip::mfrStatusIs(uint8_t page, uint64_t value) {
-    unsigned topBit = 8u * (model_.mfrStatusBytes + 1u);
-    uint64_t dataBits = (topBit >= 64 ? ~uint64_t{0} : (uint64_t{1} << topBit) - 1) & ~uint64_t{0xFF};
-    if (value & ~dataBits) throw std::invalid_argument("MFR_STATUS value has bits outside the model's data bytes");
-    mfrStatus_.at(page) = value;
+namespace {
+
+uint64_t fieldMask(const UcdModel& model, const std::string& field) {
+    const auto& f = mfrStatusField(model.mfrStatusBytes, field);
+    return uint64_t{1} << (8u * f.byte + f.bit);
+}
+
+}  // namespace
+
+bool UcdChip::mfrFault(uint8_t page, const std::string& field) const {
+    return (mfrStatus_.at(page) & fieldMask(model_, field)) != 0;
+}
+
+void UcdChip::mfrFaultIs(uint8_t page, const std::string& field, bool set) {
+    uint64_t mask = fieldMask(model_, field);
+    auto& v = mfrStatus_.at(page);
+    v = set ? v | mask : v & ~mask;
 }
 
 uint8_t UcdChip::pageFaults(uint8_t page) const { return pageFaults_.at(page); }

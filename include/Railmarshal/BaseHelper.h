@@ -95,6 +95,12 @@ class BaseHelper : public Kiv::PtrInterface {
   void forEachRail(Fn&& fn) const {
     for (auto const& [id, rail] : chipSm_->ucd9012Config()->voltageRail()) fn(id);
   }
+  // A rail's register as the block's bytes give it, once its read has landed.
+  template <class Registers>
+  static void landedFromWire(Registers& registers, Kiv::U8 id) {
+    auto it = registers.find(id);
+    if (it != registers.end()) it->second.value = fromWire(it->second.value);
+  }
   // The whole register, then one line per set field in the order given.
   void traceFields(Kiv::U64 value, char const* which, std::span<MfrStatusField const> fields) const;
 

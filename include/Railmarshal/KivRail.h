@@ -55,6 +55,7 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail
   // Write buffers of the margin request: unchanged until it completes.
   Kiv::U8 page_ = 0;
   Kiv::U16 marginValue_ = 0;
+  Kiv::U16 marginValueWire_ = 0;  // what the margin write sends of marginValue_
   Kiv::U8 marginPercent_ = 0;
   Kiv::U8 operationCommand_ = 0;
   Kiv::U8 configCommand_ = 0;

@@ -9,6 +9,7 @@
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
 #include "Railmarshal/StatusRegisters.h"
+#include "Railmarshal/WireOrder.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -164,9 +165,9 @@ class RailmarshalStateMachine::KivUcdCfg
   void handleReadVoltage();
   void handleReadRailsRequest();
   void doSanityCheckRails();
-  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> const& voltageValue() const { return voltageValue_; }
+  // READ_VOUT mantissas; the map holds each as its read landed (low byte first).
   Kiv::U16 voltageValue(Kiv::U8 id) const;
-  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { voltageValue_[id] = v; }
+  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { voltageValue_[id] = toWire(v); }
   Kiv::U8 page(Kiv::U8 id) const;
   void pageIs(Kiv::U8 id, Kiv::U8 p) { page_[id] = p; }
   double failedStateSanityLogLast() const { return failedStateSanityLogLast_; }

@@ -110,72 +110,74 @@ struct MfrStatus4 : StatusRegister<Hal::Reg64> {
                                                           {"gpi8Fault", 23}}};
 };
 
-// MFR_STATUS of the UCD90320: GPI bytes 2 to 5 hold inputs 25-32, 17-24,
-// 9-16 and 1-8; byte 6 the watchdog and store bits; byte 7 the sequencing bits.
+// MFR_STATUS of the UCD90320, 6 data bytes: bytes 1 to 4 hold GPI inputs
+// 25-32, 17-24, 9-16 and 1-8 (lowest number in bit 0); byte 5 the watchdog
+// and store bits; byte 6 the slave, sequencing and log bits. Byte 7 is never
+// read and stays 0.
 struct MfrStatus6 : StatusRegister<Hal::Reg64> {
   using StatusRegister::StatusRegister;
   RM_MFR_COUNT
-  RM_MFR_BIT(watchdogTimeout, 48)
-  RM_MFR_BIT(storeDefaultAllDone, 49)
-  RM_MFR_BIT(storeDefaultAllError, 50)
-  RM_MFR_BIT(systemWatchdogTimeout, 51)
-  RM_MFR_BIT(slaveFault, 56)
-  RM_MFR_BIT(sequenceOnTimeout, 57)
-  RM_MFR_BIT(sequenceOffTimeout, 58)
-  RM_MFR_BIT(hardcodedParms, 59)
-  RM_MFR_BIT(pkgidMismtach, 60)
-  RM_MFR_BIT(resequenceError, 61)
-  RM_MFR_BIT(loggedFaultDetailFull, 62)
-  RM_MFR_BIT(invalidLogs, 63)
+  RM_MFR_BIT(watchdogTimeout, 40)
+  RM_MFR_BIT(storeDefaultAllDone, 41)
+  RM_MFR_BIT(storeDefaultAllError, 42)
+  RM_MFR_BIT(systemWatchdogTimeout, 43)
+  RM_MFR_BIT(slaveFault, 48)
+  RM_MFR_BIT(sequenceOnTimeout, 49)
+  RM_MFR_BIT(sequenceOffTimeout, 50)
+  RM_MFR_BIT(hardcodedParms, 51)
+  RM_MFR_BIT(pkgidMismtach, 52)
+  RM_MFR_BIT(resequenceError, 53)
+  RM_MFR_BIT(loggedFaultDetailFull, 54)
+  RM_MFR_BIT(invalidLogs, 55)
   // Bit of GPI input n (1 to 32).
-  static constexpr unsigned gpiBit(unsigned n) { return 8 * (5 - (n - 1) / 8) + (n - 1) % 8; }
+  static constexpr unsigned gpiBit(unsigned n) { return 8 * (4 - (n - 1) / 8) + (n - 1) % 8; }
   constexpr bool gpiFault(unsigned n) const { return bit(gpiBit(n)); }
-  // The trace order: byte 7 down to byte 2, each byte from its bit 0 up.
+  // The trace order: byte 6 down to byte 1, each byte from its bit 0 up.
   static constexpr std::array<MfrStatusField, 44> fields{{
-      {"slaveFault", 56},
-      {"sequenceOnTimeout", 57},
-      {"sequenceOffTimeout", 58},
-      {"hardcodedParms", 59},
-      {"pkgidMismtach", 60},
-      {"resequenceError", 61},
-      {"loggedFaultDetailFull", 62},
-      {"invalidLogs", 63},
-      {"watchdogTimeout", 48},
-      {"storeDefaultAllDone", 49},
-      {"storeDefaultAllError", 50},
-      {"systemWatchdogTimeout", 51},
-      {"gpi1Fault", 40},
-      {"gpi2Fault", 41},
-      {"gpi3Fault", 42},
-      {"gpi4Fault", 43},
-      {"gpi5Fault", 44},
-      {"gpi6Fault", 45},
-      {"gpi7Fault", 46},
-      {"gpi8Fault", 47},
-      {"gpi9Fault", 32},
-      {"gpi10Fault", 33},
-      {"gpi11Fault", 34},
-      {"gpi12Fault", 35},
-      {"gpi13Fault", 36},
-      {"gpi14Fault", 37},
-      {"gpi15Fault", 38},
-      {"gpi16Fault", 39},
-      {"gpi17Fault", 24},
-      {"gpi18Fault", 25},
-      {"gpi19Fault", 26},
-      {"gpi20Fault", 27},
-      {"gpi21Fault", 28},
-      {"gpi22Fault", 29},
-      {"gpi23Fault", 30},
-      {"gpi24Fault", 31},
-      {"gpi25Fault", 16},
-      {"gpi26Fault", 17},
-      {"gpi27Fault", 18},
-      {"gpi28Fault", 19},
-      {"gpi29Fault", 20},
-      {"gpi30Fault", 21},
-      {"gpi31Fault", 22},
-      {"gpi32Fault", 23}}};
+      {"slaveFault", 48},
+      {"sequenceOnTimeout", 49},
+      {"sequenceOffTimeout", 50},
+      {"hardcodedParms", 51},
+      {"pkgidMismtach", 52},
+      {"resequenceError", 53},
+      {"loggedFaultDetailFull", 54},
+      {"invalidLogs", 55},
+      {"watchdogTimeout", 40},
+      {"storeDefaultAllDone", 41},
+      {"storeDefaultAllError", 42},
+      {"systemWatchdogTimeout", 43},
+      {"gpi1Fault", 32},
+      {"gpi2Fault", 33},
+      {"gpi3Fault", 34},
+      {"gpi4Fault", 35},
+      {"gpi5Fault", 36},
+      {"gpi6Fault", 37},
+      {"gpi7Fault", 38},
+      {"gpi8Fault", 39},
+      {"gpi9Fault", 24},
+      {"gpi10Fault", 25},
+      {"gpi11Fault", 26},
+      {"gpi12Fault", 27},
+      {"gpi13Fault", 28},
+      {"gpi14Fault", 29},
+      {"gpi15Fault", 30},
+      {"gpi16Fault", 31},
+      {"gpi17Fault", 16},
+      {"gpi18Fault", 17},
+      {"gpi19Fault", 18},
+      {"gpi20Fault", 19},
+      {"gpi21Fault", 20},
+      {"gpi22Fault", 21},
+      {"gpi23Fault", 22},
+      {"gpi24Fault", 23},
+      {"gpi25Fault", 8},
+      {"gpi26Fault", 9},
+      {"gpi27Fault", 10},
+      {"gpi28Fault", 11},
+      {"gpi29Fault", 12},
+      {"gpi30Fault", 13},
+      {"gpi31Fault", 14},
+      {"gpi32Fault", 15}}};
 };
 
 #undef RM_MFR_COUNT

@@ -86,6 +86,10 @@ class Root : public AgentBase::CAgent {
   Kiv::Ptr<Power::SoftwareFuse> thermoPowerFuse_;
   bool isTollvikPlatform_ = false;
   Kiv::String8 switchoverAgentConfigPath_;
+  // The controller entities' paths, set by doInit and read by doMountsComplete;
+  // each root keeps its own, as a cell and a system instance may share a process.
+  Kiv::String8 configPath_;
+  Kiv::String8 statusPath_;
 };
 
 // The platform creates the root through this exported factory.

@@ -8,8 +8,8 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 class Ucd9032Helper : public BaseHelper {
  public:
-  // Data bytes after the block count; the read fills bytes 0 to 7 of MfrStatus6.
-  static constexpr Kiv::U8 mfrStatusByteCount = 7;
+  // Data bytes after the block count; the read fills bytes 0 to 6 of MfrStatus6.
+  static constexpr Kiv::U8 mfrStatusByteCount = 6;
 
   static Kiv::Ptr<Ucd9032Helper> Ucd9032HelperIs(KivUcdCfg* chipSm);
   using BaseHelper::BaseHelper;

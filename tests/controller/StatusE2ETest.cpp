@@ -108,31 +108,39 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
     std::vector<std::string> traces;
   };
   std::vector<Case> const cases = {
-      {"ucd90124", ucdPlan("ucd90124", "UCD90124"), [](Controller& c) { c.ucd->mfrStatusIs(0, 0x0100); },
+      {"ucd90124", ucdPlan("ucd90124", "UCD90124"), [](Controller& c) { c.ucd->mfrFaultIs(0, "watchdogTimeout"); },
        {page0, mfrRead(3, {0x01, 0x00}), page1, mfrRead(3, {})},
        {"Details of page:0 rail:1", "The status mfr 2 is: 0x102", "[STATUS DETAIL] watchdogTimeout is set",
         "Details of page:1 rail:2", "The status mfr 2 is: 0x2"}},
       {"ucd9090", ucdPlan("ucd9090", "UCD9090"),
-       [](Controller& c) { c.ucd->mfrStatusIs(0, (1ull << 16) | (1ull << 32)); },
+       [](Controller& c) {
+         c.ucd->mfrFaultIs(0, "gpi1Fault");
+         c.ucd->mfrFaultIs(0, "slaveFault");
+       },
        {page0, mfrRead(5, {0x00, 0x01, 0x00, 0x01}), page1, mfrRead(5, {})},
        {"Details of page:0 rail:1", "The status mfr 4 is: 0x100010004", "[STATUS DETAIL] slaveFault is set",
         "[STATUS DETAIL] gpi1Fault is set", "Details of page:1 rail:2", "The status mfr 4 is: 0x4"}},
-      // The chip sends 6 data bytes; the read asks for 7 and the last stays 0.
+      // The chip sends 6 data bytes, and the read asks for the count and those 6.
       {"u320", ucd90320Plan("u320"),
-       [](Controller& c) { c.ucd->mfrStatusIs(1, (1ull << 16) | (1ull << 40) | (1ull << 48)); },
-       {page0, Op{'R', mfrStatus, {6, 0, 0, 0, 0, 0, 0, 0}}, page1, Op{'R', mfrStatus, {6, 0, 1, 0, 0, 1, 1, 0}}},
+       [](Controller& c) {
+         for (auto f : {"gpi25Fault", "gpi1Fault", "watchdogTimeout"}) c.ucd->mfrFaultIs(1, f);
+       },
+       {page0, Op{'R', mfrStatus, {6, 0, 0, 0, 0, 0, 0}}, page1, Op{'R', mfrStatus, {6, 1, 0, 0, 1, 1, 0}}},
        {"Details of page:0 rail:1", "The status mfr 6 is: 0x6", "Details of page:1 rail:2",
-        "The status mfr 6 is: 0x1010000010006", "[STATUS DETAIL] watchdogTimeout is set",
+        "The status mfr 6 is: 0x10100000106", "[STATUS DETAIL] watchdogTimeout is set",
         "[STATUS DETAIL] gpi1Fault is set", "[STATUS DETAIL] gpi25Fault is set"}},
-      {"psoc", psocPlan("psoc"), [](Controller& c) { c.psoc->statusMfrSpecificIs(0, 0xC1); },
-       {page0, Op{'R', statusMfrSpecific, {0xC1}}, page1, Op{'R', statusMfrSpecific, {0}}},
-       {"Details of page:0 rail:1", "The status mfr 1 is: 0xc1", "[STATUS DETAIL] controlPin1 is set",
+      {"psoc", psocPlan("psoc"), [](Controller& c) {
+         c.psoc->mfrFaultIs(0, "controlPin1");
+         c.psoc->mfrFaultIs(0, "smbusTimeout");
+       },
+       {page0, Op{'R', statusMfrSpecific, {0x81}}, page1, Op{'R', statusMfrSpecific, {0}}},
+       {"Details of page:0 rail:1", "The status mfr 1 is: 0x81", "[STATUS DETAIL] controlPin1 is set",
         "[STATUS DETAIL] smbusTimeout is set", "Details of page:1 rail:2", "The status mfr 1 is: 0x0"}},
       // A model without a known layout reads nothing but still clears the faults.
       {"unknownModel", ucdPlan("unknownModel"),
        [](Controller& c) {
          c.ucd->deviceIdIs("ucd90120|1.0");
-         c.ucd->mfrStatusIs(0, 0x0100);
+         c.ucd->mfrFaultIs(0, "watchdogTimeout");
        },
        {},
        {"no MFR_STATUS layout for model \"ucd90120\"", "Details of page:0 rail:1", "Details of page:1 rail:2"}},

@@ -118,16 +118,36 @@ TEST(MfrStatus, Ucd90320GpiInputsMapToTheirBlockBytes) {
   struct Case {
     unsigned gpi, bit;
   };
-  for (auto c : {Case{25, 16}, Case{32, 23}, Case{17, 24}, Case{9, 32}, Case{1, 40}, Case{8, 47}}) {
+  for (auto c : {Case{25, 8}, Case{32, 15}, Case{17, 16}, Case{9, 24}, Case{1, 32}, Case{8, 39}}) {
     EXPECT_EQ(MfrStatus6::gpiBit(c.gpi), c.bit) << "gpi" << c.gpi;
     EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << c.bit).gpiFault(c.gpi)) << "gpi" << c.gpi;
   }
   EXPECT_EQ(MfrStatus6(0x06).bufferSize(), 6);
-  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 56).slaveFault());
+  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 48).slaveFault());
+  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 40).watchdogTimeout());
   EXPECT_TRUE(MfrStatus4(Kiv::U64(1) << 16).gpiFault(1));
   EXPECT_TRUE(MfrStatus2(0x102).watchdogTimeout());
   EXPECT_TRUE(MfrStatus1(0x80).smbusTimeout());
   EXPECT_EQ(parse<MfrStatus4>(valueToStrep(MfrStatus4(0x0100000004ull))), MfrStatus4(0x0100000004ull));
+}
+
+// Bytes as the bus carries them, low byte first, whatever the CPU's order.
+TEST(WireOrder, ValuesAreBuiltFromAndSplitIntoTheirBytesLowFirst) {
+  unsigned char const landed[8] = {0x06, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+  Kiv::U64 raw;
+  std::memcpy(&raw, landed, sizeof raw);
+  EXPECT_EQ(fromWire(raw), 0x0706050403020106ull);
+  Kiv::U16 word;
+  std::memcpy(&word, landed + 1, sizeof word);
+  EXPECT_EQ(fromWire(word), 0x0201);
+  Kiv::U16 image = toWire(Kiv::U16(0x123D));
+  unsigned char sent[2];
+  std::memcpy(sent, &image, sizeof sent);
+  EXPECT_EQ(sent[0], 0x3D);
+  EXPECT_EQ(sent[1], 0x12);
+  int exponent;
+  std::memcpy(&exponent, landed + 2, sizeof exponent);
+  EXPECT_EQ(fromWire(exponent) & 0xFF, 0x02);
 }
 
 TEST(StateText, NamesNumbersAndQuotedFormsReadBackAndRefuseTheRest) {

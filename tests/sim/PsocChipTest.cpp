@@ -29,7 +29,11 @@ TEST(PsocChip, DateAndSerialAreSeventeenByteBlocks) {
 
 TEST(PsocChip, StatusMfrSpecificIsOnePlainBytePerPage) {
     PsocChip chip(3);
-    chip.statusMfrSpecificIs(1, 0x81);
+    chip.mfrFaultIs(1, "controlPin1");
+    chip.mfrFaultIs(1, "smbusTimeout");
+    EXPECT_TRUE(chip.mfrFault(1, "smbusTimeout"));
+    EXPECT_FALSE(chip.mfrFault(1, "controlPin2"));
+    EXPECT_THROW(chip.mfrFaultIs(1, "gpi1Fault"), std::invalid_argument);
     EXPECT_EQ(chip.statusWord(), PsocChip::WordMfr);
     ASSERT_TRUE(write(chip, Cmd::Page, {0}));
     EXPECT_EQ(*read(chip, Cmd::StatusMfrSpecific, 1), Bytes{0x00});

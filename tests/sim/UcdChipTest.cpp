@@ -259,13 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"vout", [](UcdChip& c) { c.rail(7).statusVout = 0x80; }, 0x8000},
                     StatusCase{"iout", [](UcdChip& c) { c.rail(7).statusIout = 0x01; }, 0x4000},
                     StatusCase{"cml", [](UcdChip& c) { c.statusCmlIs(0x04); }, 0x0002},
-                    StatusCase{"mfr", [](UcdChip& c) { c.mfrStatusIs(7, 1u << 16); }, 0x1000},
+                    StatusCase{"mfr", [](UcdChip& c) { c.mfrFaultIs(7, "gpi1Fault"); }, 0x1000},
                     StatusCase{"extra", [](UcdChip& c) { c.statusWordBitsIs(0x0840); }, 0x0840},
                     StatusCase{"all", [](UcdChip& c) {
                                    c.rail(7).statusVout = 1;
                                    c.rail(7).statusIout = 1;
                                    c.statusCmlIs(1);
-                                   c.mfrStatusIs(7, 1u << 8);
+                                   c.mfrFaultIs(7, "systemWatchdogTimeout");
                                }, 0xD002}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -294,38 +294,48 @@ TEST(UcdChip, UnknownCommandOrBadSendByteIsNackedAndFlaggedInCml) {
 
 struct MfrCase {
     const char* model;
-    uint64_t value;
+    std::vector<const char*> fields;
     Bytes block;
 };
 
 class UcdMfrStatus : public testing::TestWithParam<MfrCase> {};
 
-TEST_P(UcdMfrStatus, BlockCarriesTheModelsDataBytesAfterItsCount) {
+// The fields sit where each model's data sheet puts them.
+TEST_P(UcdMfrStatus, BlockCarriesTheNamedFieldsInTheModelsDataBytes) {
     const auto& c = GetParam();
     UcdChip chip(c.model);
-    chip.mfrStatusIs(1, c.value);
+    for (auto f : c.fields) chip.mfrFaultIs(1, f);
     ASSERT_TRUE(write(chip, Cmd::Page, {1}));
     EXPECT_EQ(*read(chip, Cmd::MfrStatus, c.block.size()), c.block);
     ASSERT_TRUE(write(chip, Cmd::Page, {0}));
-    EXPECT_EQ((*read(chip, Cmd::MfrStatus, c.block.size()))[1], 0);
+    Bytes clean(c.block.size(), 0);
+    clean[0] = c.block[0];
+    EXPECT_EQ(*read(chip, Cmd::MfrStatus, c.block.size()), clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ucd, UcdMfrStatus,
-    testing::Values(MfrCase{"UCD90124", 0x100, {0x02, 0x01, 0x00}},                 // watchdogTimeout
-                    MfrCase{"UCD90124", 0x10000, {0x02, 0x00, 0x01}},               // slaveFault
-                    MfrCase{"UCD9090", 0x10000, {0x04, 0x00, 0x01, 0x00, 0x00}},    // gpi1Fault
-                    MfrCase{"UCD9090", 0x100010000, {0x04, 0x00, 0x01, 0x00, 0x01}},
-                    MfrCase{"UCD90320", 0x10000, {0x06, 0x00, 0x01, 0, 0, 0, 0}},   // gpi25Fault
-                    MfrCase{"UCD90320", 0x1000000010000, {0x06, 0x00, 0x01, 0, 0, 0, 0x01}}));
+    testing::Values(MfrCase{"UCD90124", {"watchdogTimeout"}, {0x02, 0x01, 0x00}},
+                    MfrCase{"UCD90124", {"slaveFault", "invalidLogs"}, {0x02, 0x00, 0x81}},
+                    MfrCase{"UCD9090", {"gpi1Fault"}, {0x04, 0x00, 0x01, 0x00, 0x00}},
+                    MfrCase{"UCD9090", {"gpi8Fault", "systemWatchdogTimeout", "slaveFault"},
+                            {0x04, 0x00, 0x80, 0x08, 0x01}},
+                    MfrCase{"UCD90320", {"gpi25Fault"}, {0x06, 0x01, 0, 0, 0, 0, 0}},
+                    MfrCase{"UCD90320", {"gpi1Fault", "gpi17Fault", "gpi16Fault"}, {0x06, 0, 0x01, 0x80, 0x01, 0, 0}},
+                    MfrCase{"UCD90320", {"watchdogTimeout", "invalidLogs"}, {0x06, 0, 0, 0, 0, 0x01, 0x80}}));
 
-TEST(UcdChip, MfrStatusRefusesBitsTheModelDoesNotHave) {
+TEST(UcdChip, MfrStatusRefusesFieldsTheModelDoesNotHaveAndClearsByName) {
     UcdChip small("UCD90120");
-    EXPECT_THROW(small.mfrStatusIs(0, 1u << 24), std::invalid_argument);
-    EXPECT_THROW(small.mfrStatusIs(0, 0x01), std::invalid_argument);  // the count byte is the chip's
+    EXPECT_THROW(small.mfrFaultIs(0, "gpi1Fault"), std::invalid_argument);
+    EXPECT_THROW(small.mfrFaultIs(0, "sequenceOnTimeout"), std::invalid_argument);
     UcdChip large("UCD90320");
-    EXPECT_THROW(large.mfrStatusIs(0, uint64_t{1} << 56), std::invalid_argument);
-    EXPECT_NO_THROW(large.mfrStatusIs(31, uint64_t{1} << 55));
+    EXPECT_THROW(large.mfrFaultIs(0, "gpi33Fault"), std::invalid_argument);
+    large.mfrFaultIs(31, "invalidLogs");
+    large.mfrFaultIs(31, "gpi3Fault");
+    large.mfrFaultIs(31, "invalidLogs", false);
+    EXPECT_FALSE(large.mfrFault(31, "invalidLogs"));
+    EXPECT_TRUE(large.mfrFault(31, "gpi3Fault"));
+    EXPECT_EQ(large.mfrStatus(31), uint64_t{0x04} << 32);
 }
 
 // ---- running-time clock ----------------------------------------------------

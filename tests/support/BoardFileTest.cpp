@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"VoutModeAndExponent",
                 board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": -12, "voutMode": 20}}])"),
                 "controllers[0].voltageRail[0].chip.voutMode: give either voutMode or exponent, not both"},
+        BadFile{"MfrFieldOfAnotherModel", board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": ["gpi1Fault"]}}])"),
+                "controllers[0].voltageRail[0].chip.mfrStatus[0]: no manufacturer status field 'gpi1Fault'"},
+        BadFile{"MfrStatusAsNumber", board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": 256}}])"),
+                "controllers[0].voltageRail[0].chip.mfrStatus: expected an array"},
         BadFile{"FaultTypeRange", board(R"(, "chip": {"faultLog": [{"faultType": 16}]})"),
                 "controllers[0].chip.faultLog[0].faultType: expected an integer from 0 to 15, got 16"},
         BadFile{"FaultEntryTooWide", board(R"(, "chip": {"faultLog": [{"paged": true, "page": 16}]})"),
@@ -178,7 +182,7 @@ class BuiltBoard : public ::testing::Test {
        "voltageRail": [
          {"id": 1, "name": "core", "expectedVoltage": 0.9, "description": "core rail", "marginLevel": "low",
           "marginLevelPercent": 4, "maxMarginLowPercent": 6, "marginHighPercentLimit": 8,
-          "overrideVoutUvLimit": 0.81, "chip": {"volts": 0.88, "voutMode": 20, "statusVout": 8, "mfrStatus": 256}},
+          "overrideVoutUvLimit": 0.81, "chip": {"volts": 0.88, "voutMode": 20, "statusVout": 8, "mfrStatus": ["gpi25Fault"]}},
          {"id": 2, "expectedVoltage": 3.3}],
        "reloadCause": {"2": {"cause": "powerLoss", "matchType": "rail", "matchPage": 1, "setsOrigin": true}},
        "pageFaultCause": {"1": {"cause": "overTemp", "faultByte": 6, "faultMask": "0x80"}},
@@ -186,7 +190,7 @@ class BuiltBoard : public ::testing::Test {
        "kernelPanicEeprom": {"address": 80, "record": [1, "0xdeadbeef"]}},
       {"name": "psoc0", "type": "psoc", "modelName": "PsocX", "status": false,
        "chip": {"bus": "b4", "address": 64, "date": "2025-01-02", "faultRecords": [{"rail": 1, "faultType": 2}]},
-       "voltageRail": [{"id": 3, "expectedVoltage": 12.0, "chip": {"statusMfrSpecific": 5}}],
+       "voltageRail": [{"id": 3, "expectedVoltage": 12.0, "chip": {"statusMfrSpecific": ["controlPin1", "controlPin3"]}}],
        "psocReloadCause": {"1": {"cause": 3, "inputMask": 4}},
        "externalVoltageRail": {"1": {"railNum": 2, "railFaultType": 1}}}
     ],
@@ -264,6 +268,7 @@ TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
   EXPECT_DOUBLE_EQ(c.chipRail(1).nominalVolts, 0.88);
   EXPECT_EQ(c.chipRail(1).statusVout, 8);
   EXPECT_EQ(c.ucd->mfrStatus(0), 256u);
+  EXPECT_TRUE(c.ucd->mfrFault(0, "gpi25Fault"));
   ASSERT_EQ(c.ucd->faultLog().size(), 1u);
   EXPECT_EQ(c.ucd->faultLog()[0].faultType, 3);
   EXPECT_EQ(c.eeprom->word(0), 1u);

@@ -41,7 +41,10 @@ public:
     void serialIs(std::string text);
 
     uint8_t statusMfrSpecific(uint8_t page) const;
-    void statusMfrSpecificIs(uint8_t page, uint8_t bits);
+    // A field of the page's STATUS_MFR_SPECIFIC by name (Sim/MfrStatusFields.h);
+    // an unknown name throws std::invalid_argument.
+    bool mfrFault(uint8_t page, const std::string& field) const;
+    void mfrFaultIs(uint8_t page, const std::string& field, bool set = true);
 
     const std::vector<PsocFaultRecord>& faultRecords() const { return records_; }
     void faultRecordAdd(const PsocFaultRecord& record);

@@ -46,7 +46,11 @@ public:
     // 8k+7, so bits 0-7 (the count byte, which the chip supplies) stay 0.
     // Data bytes: 2 or 4 by UCD9012 model, 6 for the UCD90320.
     uint64_t mfrStatus(uint8_t page) const;
-    void mfrStatusIs(uint8_t page, uint64_t value);
+    // A fault field of the page's MFR_STATUS by name, at the model's
+    // position (Sim/MfrStatusFields.h); an unknown name throws
+    // std::invalid_argument.
+    bool mfrFault(uint8_t page, const std::string& field) const;
+    void mfrFaultIs(uint8_t page, const std::string& field, bool set = true);
 
     const std::optional<RunTimeClock>& runTimeClock() const { return runTimeClock_; }
 
