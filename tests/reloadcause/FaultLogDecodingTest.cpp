@@ -45,6 +45,12 @@ TEST_F(FaultText, Ucd90320RecordCountsDaysFrom2000) {
   EXPECT_EQ(RM::faultText(e, "UCD90160", "", 0).substr(0, 30), "Fault: 1994-08-23 00:00:01.000");
 }
 
+// The time of day comes from the milliseconds field, the date from the days.
+TEST_F(FaultText, TimeOfDayFromTheMilliseconds) {
+  Kiv::String8 text = RM::faultText({1, 0, 1, 0, 45296789, 1}, "UCD90160", "", 0);
+  EXPECT_EQ(text.substr(0, 30), "Fault: 1970-01-02 12:34:56.789") << text;
+}
+
 TEST_F(FaultText, ValueAndUnitByTypeAndPage) {
   struct Case {
     char const* model;
