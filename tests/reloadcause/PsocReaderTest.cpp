@@ -234,6 +234,31 @@ TEST(PsocFaultCount, CountRowIsALittleEndianWordCutTo48) {
   }
 }
 
+// Four failures in a row are retried; a fifth gives the controller up. Each
+// successful request of the reader starts the count again, so four failures
+// of a request and four of the next one still end in running.
+TEST(PsocReaderBusFailures, EachSuccessStartsTheCountAgain) {
+  constexpr std::uint32_t kOperation = 0x01;
+  struct Case {
+    char const* what;
+    std::uint32_t first, next;
+  };
+  for (Case const& k : {Case{"the count read, then the clear", kReadRow, kClear},
+                        Case{"the clear, then switching the outputs on", kClear, kOperation}}) {
+    SCOPED_TRACE(k.what);
+    SimHarness h{AgentPlan::cell(1)};
+    Controller& c = h.addController(psocPlan());
+    c.chip().faults().nackRequests(k.first, 4);
+    c.chip().faults().nackRequests(k.next, 4);
+    h.start();
+    SimHarness::runFor(120);
+    EXPECT_TRUE(SimHarness::traced("psoc0: state has changed to running"));
+    EXPECT_FALSE(SimHarness::traced("psoc0: state has changed to failed"));
+    auto names = SimHarness::logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 0);
+  }
+}
+
 TEST_F(PsocReader, PollingPassTracesTheRecordButPublishesNothing) {
   Controller& c = add(true);
   c.config->psocReloadCauseIs(1, PsocCause{ReloadCauses(7), 0x0001, false});
