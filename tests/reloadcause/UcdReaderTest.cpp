@@ -213,6 +213,23 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   EXPECT_TRUE(c.ucd->faultLog().empty());
 }
 
+// A GPI fault of the whole chip names its GPI as the cause's page.
+TEST_F(UcdReader, GpiFaultOfTheStartUpLogDecidesTheCause) {
+  Controller& c = add("UCD90124A");
+  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(13), CauseType::gpi, 3, false});
+  c.config->reloadCauseIs(2, UcdCause{ReloadCauses(6), CauseType::rail, 3, false});
+  Sim::FaultLogEntry gpi = railFault(9, 2);
+  gpi.paged = false;
+  c.ucd->faultLogAdd(gpi);
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("ucd0: Fault: 1971-01-01 00:00:01.500, paged: No, type:9 (GPI), page: 3 (GPI3), "));
+  EXPECT_NE(debugFile().find("Rail Type:gpi Rail#3"), std::string::npos) << debugFile();
+  EXPECT_EQ(c.status->resetInfo(), "Reset on rail 3");
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses(13), ""));
+}
+
 // The UCD90320's 12-byte record, from the chip's fault log to the fault text
 // and the debug file's dump.
 TEST_F(UcdReader, Ucd90320RecordReadsInItsOwnLayout) {
