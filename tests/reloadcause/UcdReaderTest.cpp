@@ -213,20 +213,20 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   EXPECT_TRUE(c.ucd->faultLog().empty());
 }
 
-// A GPI fault of the whole chip names its GPI as the cause's page.
+// A GPI fault of the whole chip names its GPI as the cause's page, GPI 1 as any other.
 TEST_F(UcdReader, GpiFaultOfTheStartUpLogDecidesTheCause) {
   Controller& c = add("UCD90124A");
-  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(13), CauseType::gpi, 3, false});
-  c.config->reloadCauseIs(2, UcdCause{ReloadCauses(6), CauseType::rail, 3, false});
-  Sim::FaultLogEntry gpi = railFault(9, 2);
+  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(13), CauseType::gpi, 1, false});
+  c.config->reloadCauseIs(2, UcdCause{ReloadCauses(6), CauseType::rail, 1, false});
+  Sim::FaultLogEntry gpi = railFault(9, 0);
   gpi.paged = false;
   c.ucd->faultLogAdd(gpi);
   h.start();
   SimHarness::runFor(10);
   ASSERT_TRUE(publisher());
-  EXPECT_TRUE(SimHarness::traced("ucd0: Fault: 1971-01-01 00:00:01.500, paged: No, type:9 (GPI), page: 3 (GPI3), "));
-  EXPECT_NE(debugFile().find("Rail Type:gpi Rail#3"), std::string::npos) << debugFile();
-  EXPECT_EQ(c.status->resetInfo(), "Reset on rail 3");
+  EXPECT_TRUE(SimHarness::traced("ucd0: Fault: 1971-01-01 00:00:01.500, paged: No, type:9 (GPI), page: 1 (GPI1), "));
+  EXPECT_NE(debugFile().find("Rail Type:gpi Rail#1"), std::string::npos) << debugFile();
+  EXPECT_EQ(c.status->resetInfo(), "Reset on rail 1");
   EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses(13), ""));
 }
 
