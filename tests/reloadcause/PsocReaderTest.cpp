@@ -227,6 +227,11 @@ TEST(PsocFaultCount, CountRowIsALittleEndianWordCutTo48) {
       clears += r.command == kClear;
     }
     EXPECT_TRUE(SimHarness::traced("psoc0: Fault Count " + std::to_string(k.records)));
+    // The row is dumped byte by byte, from byte 0.
+    auto dump = SimHarness::traceTexts("psoc0: psocEepromFaultCountBuffer(");
+    ASSERT_EQ(dump.size(), 17u);
+    EXPECT_EQ(dump.front(), k.row.empty() ? "psoc0: psocEepromFaultCountBuffer(0): 0xff"
+                                          : "psoc0: psocEepromFaultCountBuffer(0): 0x10");
     EXPECT_EQ(selects, 2u);
     EXPECT_EQ(reads, 1u + 2u * k.records);
     EXPECT_EQ(clears, 1u);

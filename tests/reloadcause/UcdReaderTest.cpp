@@ -167,6 +167,11 @@ TEST(UcdReaderModels, EachModelReadsItsOwnLayout) {
     ASSERT_EQ(faults.size(), 2u);
     EXPECT_EQ(faults[0].dir, Sim::Transfer::Dir::Read);
     EXPECT_EQ(faults[0].data.size(), l.n + 1);
+    // Every byte read is dumped, the count byte first.
+    auto dump = SimHarness::traceTexts("ucd0: [HANDLE] faultsBuffer(");
+    ASSERT_EQ(dump.size(), l.n + 1);
+    EXPECT_EQ(dump.front(), "ucd0: [HANDLE] faultsBuffer(0):" + std::to_string(l.n));
+    EXPECT_EQ(dump.back(), "ucd0: [HANDLE] faultsBuffer(" + std::to_string(l.n) + "):128");
     std::vector<std::uint8_t> clear(l.n + 1, 0);
     clear[0] = static_cast<std::uint8_t>(l.n);
     EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
@@ -317,6 +322,31 @@ TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
     EXPECT_EQ(givenUp, !k.published);
     if (givenUp) EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to failed"));
     else EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
+  }
+}
+
+// Each successful request of the reader starts the failure count again, so
+// four failures of a request and four of the next one still end in running.
+TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
+  struct Case {
+    char const* what;
+    std::uint32_t first, next;
+  };
+  for (Case const& k : {Case{"the fault summary, then the index", kLoggedFaults, kFaultDetailIndex},
+                        Case{"the index, then the entry", kFaultDetailIndex, kFaultDetail}}) {
+    SCOPED_TRACE(k.what);
+    SimHarness board{AgentPlan::cell(1)};
+    Controller& c = board.addController(ucdPlan("UCD90120"));
+    c.ucd->faultLogAdd(railFault(1, 3));
+    c.ucd->faults().nackRequests(k.first, 4);
+    c.ucd->faults().nackRequests(k.next, 4);
+    board.start();
+    SimHarness::runFor(120);
+    EXPECT_TRUE(c.ucd->faultLog().empty());
+    EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to running"));
+    EXPECT_FALSE(SimHarness::traced("ucd0: state has changed to failed"));
+    auto names = SimHarness::logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 0);
   }
 }
 
