@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"unlisted rail fault", true, {}, {}, {3, 16, 0x0000}, 12, "lower", "Rail#3 Fault Type:0x10",
                  "Rail#3 Fault Type:0x10"},
         RuleCase{"external rail fault", true, {}, {{3, 1}}, {3, 1, 0x0000}, 0, "", "", "none"},
+        RuleCase{"another fault type of an external rail", true, {}, {{3, 1}}, {3, 16, 0x0000}, 12, "lower",
+                 "Rail#3 Fault Type:0x10", "Rail#3 Fault Type:0x10"},
         RuleCase{"no rail, no fault", true, {}, {}, {0, 0, 0x0000}, 0, "", "", "none"},
         RuleCase{"not main, not on the platform", false, {{1, {ReloadCauses(12), 0x0001, false}}}, {}, {1, 1, 0x0001},
                  0, "", "", "internalRail"},

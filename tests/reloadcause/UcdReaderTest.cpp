@@ -202,6 +202,8 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
     if (t.dir == Sim::Transfer::Dir::Write) written.push_back(t.data.at(0));
   EXPECT_EQ(written, (std::vector<std::uint8_t>{0, 1, 2}));
   EXPECT_EQ(SimHarness::traceTexts("ucd0: Fault: ").size(), 3u);
+  // The index bytes are dumped as read, and again with each entry.
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: faultLogIndexBuffer(").size(), 2u + 2u * 3u);
   EXPECT_TRUE(SimHarness::traced(
       "ucd0: Fault: 1971-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 1.5000V, "));
   EXPECT_TRUE(SimHarness::traced("ucd0: Found reload cause: internalRail"));
@@ -216,6 +218,21 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   // Not the main controller: the origin stays as it was.
   EXPECT_EQ(publisher()->reloadOrigin(), "");
   EXPECT_TRUE(c.ucd->faultLog().empty());
+}
+
+// A TON_MAX fault names neither a rail nor a GPI: a fresh reader matches
+// nothing, even a cause configured for that rail.
+TEST_F(UcdReader, TonMaxFirstEntryMatchesNoCause) {
+  Controller& c = add();
+  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, 2, false});
+  c.ucd->faultLogAdd(railFault(2, 1));
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("ucd0: Found reload cause: none"));
+  EXPECT_NE(debugFile().find("Rail Type:none Rail#0"), std::string::npos) << debugFile();
+  EXPECT_EQ(c.status->resetInfo(), "");
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses::none, ""));
 }
 
 // A GPI fault of the whole chip names its GPI as the cause's page, GPI 1 as any other.
