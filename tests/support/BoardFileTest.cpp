@@ -156,7 +156,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "controller": {"name": "ucd0", "type": "psoc", "chip": {"address": 9}}})"),
                 "timeline[0].controller.name: controller name \"ucd0\" is already in use"},
         BadFile{"StrangerInEvent", board("", R"({"at": 1, "event": "addStatus", "controller": "ucd0", "rail": 1})"),
-                "timeline[0].rail: unknown field; expected one of at, controller, event"}),
+                "timeline[0].rail: unknown field; expected one of at, controller, event"},
+        BadFile{"DiagCommandRange", board("", R"({"at": 1, "event": "diagCommand", "controller": "ucd0",
+                "command": 6})"), "timeline[0].command: expected an integer from 0 to 5, got 6"},
+        // Numbers beyond a double are refused where they stand.
+        BadFile{"HugeNumber", "2e308", "top level: expected a number a double can hold, got 2e308"},
+        BadFile{"HugeVoltage", board(R"(, "voltageRail": [{"id": 1, "expectedVoltage": 1e400}])"),
+                "controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold, got 1e400"},
+        BadFile{"HugeConfigValue", board("", R"({"at": 1, "event": "reachSwitchover"}, {"at": 1, "event": "setConfig",
+                "controller": "ucd0", "attribute": "reloadCauseSortKey", "value": 2e308})"),
+                "timeline[1].value: expected a number a double can hold, got 2e308"},
+        BadFile{"HugeExponent", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": 18446744073709551615}}])"),
+                "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got 18446744073709551615"},
+        // Refused while parsing; the nesting never reaches the reader.
+        BadFile{"DeepNesting", std::string(100000, '['), "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+        BadFile{"DeepValue", board(R"(, "location": )" + std::string(16, '[') + std::string(16, ']')),
+                "controllers[0].location[0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+        // A long value is shown cut, whatever it holds.
+        BadFile{"LongValueShownCut", board(R"(, "location": [)" + std::string(12, '[') + std::string(12, ']') +
+                R"(, ")" + std::string(100000, 'x') + R"("])"),
+                R"(controllers[0].location: expected a boolean, number or text, got [[[[[[[[[[[[[]]]]]]]]]]]],"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...)"}),
     [](auto const& info) { return std::string(info.param.what); });
 
 TEST(BoardFile, AnUnreadableFileIsNamed) {
@@ -287,7 +306,7 @@ TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
 TEST_F(BuiltBoard, TheTimelineIsInTimeOrderAndDoesWhatItSays) {
   std::vector<double> times;
   for (auto const& e : file.timeline) times.push_back(e.at);
-  EXPECT_EQ(times, (std::vector<double>{10, 10, 20, 20, 25, 26, 30, 40, 41}));
+  ASSERT_EQ(times, (std::vector<double>{10, 10, 20, 20, 25, 26, 30, 40, 41}));
   EXPECT_EQ(file.timeline[0].kind, "setRailVoltage") << "equal times keep the file's order";
   auto& c = h.controller("ucd0");
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(file.timeline[i].apply(h), "") << file.timeline[i].kind;
@@ -384,6 +403,7 @@ TEST(BoardFileFaults, TheKernelPanicEepromTakesItsOwnFaults) {
       "faults.json");
   SimHarness h(file.agent);
   buildBoard(file, h);
+  ASSERT_EQ(file.timeline.size(), 1u);
   file.timeline[0].apply(h);
   std::vector<Sim::Transfer> eeprom{Sim::Transfer::read(0, 64)};
   EXPECT_FALSE(h.board().bus("b").execute(80, eeprom, 0).ok);

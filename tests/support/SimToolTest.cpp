@@ -1,9 +1,11 @@
 // railmarshal-sim as a user runs it: the bundled boards, its output files,
 // and the exit status and message of every kind of mistake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,8 +23,9 @@ struct ToolRun {
   std::string output;  // standard output and error
 };
 
+// A run that hangs is killed after a while, and fails its test by its status.
 ToolRun sim(std::string const& args) {
-  std::string cmd = std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
+  std::string cmd = "timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, "popen failed"};
   std::string out;
@@ -138,6 +141,82 @@ TEST_F(SimTool, WritesTraceLinesUpToTheLevelAsked) {
   EXPECT_NE(r.output.find("ucd9090-0    state failed"), std::string::npos) << r.output;
 }
 
+// Controllers, status entries and results that come and go while the agent
+// runs: the timeline shows each change at its time, and nothing of a
+// controller once it is removed.
+TEST_F(SimTool, ShowsChangesOfEntriesThatComeAndGo) {
+  auto board = file("late.json", R"({
+  "agent": { "name": "Railmarshal", "korvelName": "Railmarshal-system" },
+  "controllers": [
+    { "name": "a", "type": "ucd9012", "chip": { "bus": "b0", "address": "0x34" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0, "marginLevelPercent": 3, "maxMarginLowPercent": 5, "maxMarginHighPercent": 5 },
+                       { "id": 2, "expectedVoltage": 3.3 } ] },
+    { "name": "b", "type": "ucd9012", "status": false, "chip": { "bus": "b0", "address": "0x35" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.2 } ] }
+  ],
+  "timeline": [
+    { "at": 30, "event": "addStatus", "controller": "b" },
+    { "at": 60, "event": "setConfig", "controller": "a", "rail": 1, "attribute": "marginLevel", "value": "low" },
+    { "at": 90, "event": "addController", "controller": { "name": "c", "type": "ucd9012", "chip": { "bus": "b1", "address": "0x36" }, "voltageRail": [ { "id": 1, "expectedVoltage": 1.8 } ] } },
+    { "at": 150, "event": "setRailVoltage", "controller": "c", "rail": 1, "volts": 1.2 },
+    { "at": 200, "event": "removeController", "controller": "b" },
+    { "at": 250, "event": "setRailVoltage", "controller": "c", "rail": 1, "volts": null },
+    { "at": 300, "event": "removeController", "controller": "c" },
+    { "at": 330, "event": "addController", "controller": { "name": "c", "type": "ucd9012", "chip": { "bus": "b1", "address": "0x36" }, "voltageRail": [ { "id": 1, "expectedVoltage": 1.8 } ] } }
+  ]
+}
+)");
+  ToolRun r = sim(board.string() + settings() + " --for 400");
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (char const* line : {
+           "    30.007  b            power status powerOnRequested\n",  // a late status entry
+           "    32.009  b            rail 1 ok at 1.200 V\n",
+           "    60.001  a            rail 1 margin low\n",
+           "    90.007  c            power status powerOnRequested\n",  // a late controller
+           "   162.021  c            rail 1 failed at 1.200 V\n",
+           "   272.020  c            rail 1 ok at 1.800 V\n",
+           "   330.000  c            power status unknown\n",  // the same name again, a new controller
+           "   332.009  c            rail 1 ok at 1.800 V\n",
+       })
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+  auto removed = r.output.find("   200.000  b            board: controller removed\n");
+  ASSERT_NE(removed, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("  b   ", removed + 40), std::string::npos) << r.output;
+
+  ToolRun diag = sim(example("system.json") + settings() + " --for 2m");
+  ASSERT_EQ(diag.status, 0) << diag.output;
+  EXPECT_NE(diag.output.find("   110.002  sys-ucd90160 diagnostics success, epoch 1: "), std::string::npos)
+      << diag.output;
+}
+
+// More state changes than the agent's Glintlog ring holds (4096 records): the
+// timeline shows every one, without trace lines as with them.
+TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
+  constexpr int controllers = 500;  // about eleven state changes each while starting
+  nlohmann::json board{{"agent", {{"name", "Railmarshal"}, {"korvelName", "Railmarshal-system"}}}};
+  for (int i = 0; i < controllers; ++i)
+    board["controllers"].push_back({{"name", "c" + std::to_string(i)},
+                                    {"type", "ucd9012"},
+                                    {"chip", {{"bus", "bus" + std::to_string(i / 8)}, {"address", 0x34 + i % 8}}},
+                                    {"voltageRail", {{{"id", 1}, {"expectedVoltage", 1.0}}}}});
+  auto path = file("many.json", board.dump());
+  auto count = [](std::string const& text, std::string const& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  ToolRun fromRing = sim(path.string() + settings() + " --for 20");
+  ASSERT_EQ(fromRing.status, 0) << fromRing.output.substr(0, 2000);
+  ToolRun fromTraces = sim(path.string() + settings() + " --for 20 --trace-level 5 --trace-file /dev/null");
+  ASSERT_EQ(fromTraces.status, 0) << fromTraces.output.substr(0, 2000);
+  EXPECT_GT(count(fromRing.output, " state "), 4096);
+  auto differs = std::mismatch(fromRing.output.begin(), fromRing.output.end(), fromTraces.output.begin(),
+                               fromTraces.output.end());
+  EXPECT_TRUE(differs.first == fromRing.output.end() && differs.second == fromTraces.output.end())
+      << "the outputs part at: " << std::string(differs.first, fromRing.output.end()).substr(0, 300);
+  EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
+}
+
 // On the wall clock: a short run takes its duration, not a blink.
 TEST_F(SimTool, RunsOnTheWallClockWithRealtime) {
   auto begin = std::chrono::steady_clock::now();
@@ -158,24 +237,35 @@ TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
   EXPECT_EQ(r.output.find(" 5 ucd9090-0: "), std::string::npos) << "only up to the level asked\n" << r.output;
 }
 
+std::string const addressTooLarge =
+    R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})";
+
 struct Mistake {
   char const* what;
-  std::string args;
+  std::string args;  // BAD stands for a file of `board`, FIFO for a FIFO, DIR for a directory
   int status;
   std::string message;
+  std::string board = addressTooLarge;
 };
 
 class SimToolMistake : public SimTool, public ::testing::WithParamInterface<Mistake> {};
 
+// Refused at once: no signal, no hang.
 TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   auto const& m = GetParam();
-  file("bad.json", R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})");
+  file("bad.json", m.board);
+  ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
   std::string args = m.args;
-  auto at = args.find("BAD");
-  if (at != std::string::npos) args.replace(at, 3, (dir / "bad.json").string());
+  for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}}) {
+    auto at = args.find(name);
+    if (at != std::string::npos) args.replace(at, std::string(name).size(), path.string());
+  }
+  auto begin = std::chrono::steady_clock::now();
   ToolRun r = sim(settings() + " " + args);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_EQ(r.status, m.status) << r.output;
   EXPECT_NE(r.output.find(m.message), std::string::npos) << r.output;
+  EXPECT_LT(took, 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,8 +282,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "--trace-level: expected a level from 0 to 8"},
         Mistake{"UnknownOption", example("board.json") + " --fast", 2, "unknown option --fast"},
         Mistake{"TwoBoards", example("board.json") + " " + example("system.json"), 2, "more than one board file"},
-        Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 1,
-                "the agent library exports no setting noSuchSetting"},
+        Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 2,
+                "railmarshal-sim: --setting: the agent library exports no setting noSuchSetting"},
+        Mistake{"EndlessDuration", example("board.json") + " --for 1e308h", 2, "--for: expected a duration"},
+        Mistake{"AbsurdDuration", example("board.json") + " --for 1e300", 2, "up to 720h, got \"1e300\""},
+        Mistake{"DurationJustTooLong", example("board.json") + " --for 720.01h", 2, "--for: expected a duration"},
+        Mistake{"HugeNumber", "BAD", 2, "bad.json: top level: expected a number a double can hold, got 2e308",
+                "2e308"},
+        Mistake{"HugeVoltage", "BAD", 2,
+                "bad.json: controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1,
+                "expectedVoltage": 1e400}]}]})"},
+        Mistake{"DeepNesting", "BAD", 2, "nested deeper than 16 levels", std::string(100000, '[')},
+        Mistake{"Fifo", "FIFO", 2, "fifo.json: is not a regular file; expected a board file"},
+        Mistake{"Directory", "DIR", 2, ": is a directory; expected a board file"},
+        Mistake{"DiagCommandRange", "BAD", 2, "bad.json: timeline[0].command: expected an integer from 0 to 5, got 99",
+                R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1,
+                "event": "diagCommand", "controller": "a", "command": 99}]})"},
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
         Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
                 "/nonexistent/dir/s.json: cannot be written"}),
