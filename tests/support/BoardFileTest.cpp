@@ -333,7 +333,7 @@ TEST(BoardFileFaults, EveryKindIsReachableFromTheTimeline) {
     char const* what;
     std::string event;  // the injectFault event's own fields
     Transfer transfer;
-    double at;  // virtual time of the transfer
+    double at;  // virtual time of the transfer, from the fault's injection
     std::function<void(Sim::BusResult const&, Transfer const&)> check;
   };
   auto read = [](std::uint32_t command, std::size_t n) { return Transfer::read(command, n); };
@@ -389,7 +389,8 @@ TEST(BoardFileFaults, EveryKindIsReachableFromTheTimeline) {
     ASSERT_EQ(file.timeline.size(), 1u);
     file.timeline[0].apply(h);
     std::vector<Transfer> ops{c.transfer};
-    Sim::BusResult r = h.board().bus("b").execute(0x34, ops, c.at);
+    // The loop's clock goes on from earlier tests: the fault counts from now.
+    Sim::BusResult r = h.board().bus("b").execute(0x34, ops, SimHarness::now() + c.at);
     c.check(r, ops[0]);
   }
 }
