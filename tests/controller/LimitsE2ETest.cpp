@@ -24,7 +24,7 @@ class LimitsTest : public ControllerTest {
 TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
   double const inf = std::numeric_limits<double>::infinity();
   auto plan = ucdPlan();
-  plan.rails = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}};
+  plan.rails = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}, {6, 12.0}};
   plan.prepare = [inf](Controller& c) {
     c.rail(1).config->overrideVoutUvLimitIs(0.9);      // 3686.4 -> 3686
     c.rail(2).config->overrideVoutOvLimitIs(0.9001);   // 3686.8 -> 3687
@@ -33,6 +33,8 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
     c.rail(5).config->overrideVoutUvLimitIs(inf);      // not finite
     c.rail(5).config->overrideVoutOvLimitIs(100.0);    // 409600: beyond 16 bits
     c.rail(5).config->overridePowerGoodOffIs(std::nan(""));
+    c.rail(6).config->overrideVoutUvLimitIs(65535.0 / 4096);  // the largest 16-bit mantissa
+    c.rail(6).config->overrideVoutOvLimitIs(16.0);            // 65536: one beyond it
   };
   auto& c = h.addController(plan);
   start();
@@ -41,6 +43,7 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
       {'W', 0x00, {0}}, {'W', 0x44, {0x66, 0x0E}}, {'W', 0x43, {0x66, 0x0E}},
       {'W', 0x00, {1}}, {'W', 0x40, {0x67, 0x0E}}, {'W', 0x42, {0x67, 0x0E}}, {'W', 0x5F, {0x00, 0x08}},
       {'W', 0x00, {2}}, {'W', 0x5F, {0xCD, 0x0C}},
+      {'W', 0x00, {5}}, {'W', 0x44, {0xFF, 0xFF}}, {'W', 0x43, {0xFF, 0xFF}},
   };
   EXPECT_EQ(limitOps(), expected);
   EXPECT_EQ(c.chipRail(1).voutUvFault, 3686);
@@ -51,6 +54,7 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
                                                        "Writing powerGoodOff on rail 3: 3277"};
   EXPECT_EQ(SimHarness::traceTexts("Writing powerGoodOff"), powerGoodOffLines);
   EXPECT_EQ(tracesWith("ucd0: rail 5: ").size(), 3u);
+  EXPECT_EQ(tracesWith("ucd0: rail 6: OV fault limit of 16 V has no 16-bit mantissa").size(), 1u);
 }
 
 TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
