@@ -161,6 +161,13 @@ TEST_F(StartupTest, VoutModeGivesEachRailItsFiveBitExponent) {
   std::vector<std::string> expected;
   for (auto const& k : cases) expected.push_back("ucd0: Linear exponent is " + std::to_string(k.exponent));
   EXPECT_EQ(tracesWith("Linear exponent is "), expected);
+  // VOUT_MODE is a byte register: one byte read per rail, after its PAGE.
+  std::vector<Op> reads, expectedReads;
+  auto all = ops();
+  for (std::size_t i = 1; i < all.size(); ++i)
+    if (all[i].command == 0x20) reads.insert(reads.end(), {all[i - 1], all[i]});
+  for (auto const& k : cases) expectedReads.insert(expectedReads.end(), {{'W', 0x00, {k.rail - 1}}, {'R', 0x20, {k.voutMode}}});
+  EXPECT_EQ(reads, expectedReads);
 }
 
 // The requested controller state when start-up reaches the decision.
