@@ -119,6 +119,30 @@ TEST_F(SanityTest, AGoodReCheckEndsTheEpisodeWithoutALog) {
   EXPECT_TRUE(SimHarness::traced("ucd0: readRailsRetry is 1"));
 }
 
+// A power-on after an episode that ended in failed counts its re-checks
+// afresh: the rail still bad gets ten re-checks again before failed.
+TEST_F(SanityTest, APowerCycleAfterFailedGivesABadRailItsTenReChecksAgain) {
+  using ControllerState = Hardware::PowerController::ControllerState;
+  RailPlan rail(1, 1.0);
+  rail.chipVolts = 1.3;
+  auto plan = ucdPlan();
+  plan.rails = {rail};
+  auto& c = h.addController(plan);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "failed", 60));
+  c.config->controllerStateIs(ControllerState::powerOff);
+  ASSERT_TRUE(runUntilState("ucd0", "poweredOff", 10));
+  double again = SimHarness::now();
+  c.config->controllerStateIs(ControllerState::powerOn);
+  ASSERT_TRUE(runUntilState("ucd0", "failed", 60));
+  std::vector<std::string> after;
+  for (auto const& s : SimHarness::stateChanges())
+    if (s.controller == "ucd0" && s.time >= again) after.push_back(s.state);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "sanityFailed"), 11);
+  EXPECT_NEAR(enteredAt("ucd0", "failed") - enteredAt("ucd0", "waitToCheckOutputVoltages"), 12.0, 0.1);
+  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"), 2u);
+}
+
 TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
   auto& polled = h.addController(ucdPlan());
   auto quiet = ucdPlan("quiet");
