@@ -24,6 +24,7 @@ class KernelPanicEeprom : public BoardFixture {
     std::ofstream(lookupPath) << std::string(16, '0') << std::string(200, 'S');
   }
 
+  void expectUnsavedRecordKept(std::string const& trace);
   void run() {
     h.start();
     SimHarness::runFor(10);
@@ -110,17 +111,28 @@ TEST_F(KernelPanicEeprom, ClearRecordIsOnlyMarked) {
 }
 
 // A back trace that could not be saved is not reported as saved, and the
-// record is kept for the next start rather than erased unsaved.
-TEST_F(KernelPanicEeprom, UnsavedRecordIsKept) {
-  std::filesystem::remove(lookupPath);
+// record is kept for the next start rather than erased unsaved: whether the
+// symbol lookup or the back-trace file cannot be opened.
+void KernelPanicEeprom::expectUnsavedRecordKept(std::string const& trace) {
   c->eeprom->wordIs(0, 0x81234567);
   run();
-  EXPECT_TRUE(SimHarness::traced("ucd0: failed to open [" + lookupPath + "]. errno 2"));
+  EXPECT_TRUE(SimHarness::traced(trace));
   EXPECT_EQ(c->status->kernelPanicEepromState(), 0u);
   EXPECT_FALSE(c->status->kernelPanicEepromCleared());
   EXPECT_TRUE(eepromWrites().empty());
   EXPECT_EQ(c->eeprom->word(0), 0x81234567u);
   EXPECT_FALSE(std::filesystem::exists(backTrace));
+}
+
+TEST_F(KernelPanicEeprom, UnsavedRecordIsKept) {
+  std::filesystem::remove(lookupPath);
+  expectUnsavedRecordKept("ucd0: failed to open [" + lookupPath + "]. errno 2");
+}
+
+TEST_F(KernelPanicEeprom, RecordIsKeptWhenTheBackTraceFileCannotBeMade) {
+  backTrace = h.sandboxFile("missing") + "/kernelPanicBackTraceFile";
+  h.settingIs("kernelPanicBackTraceFile", backTrace);
+  expectUnsavedRecordKept("ucd0: open for write failed. errno 2");
 }
 
 TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
