@@ -180,6 +180,29 @@ TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
   EXPECT_TRUE(runUntilState("ucd0", "running", 20));
 }
 
+// A re-binding reads the rails for the new configuration's read-voltage
+// request when the controller ends up in a power-off state, where no poll
+// would ever answer the client.
+TEST_F(PollingTest, ARebindingReadsTheRailsAndAcknowledgesTheNewRequest) {
+  auto& c = h.addController(ucdPlan());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
+  next->busDescIs(c.config->busDesc());
+  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+  next->modelNameIs("UCD90120");
+  next->controllerStateIs(ControllerState::powerOff);
+  next->generationIdReadVoltageIs(7);
+  next->configReadyIs(true);
+  clearBusLog();
+  h.config()->controllerIs("ucd0", next);
+  SimHarness::runFor(2);
+  EXPECT_EQ(state("ucd0"), "poweredOff");
+  auto cmds = commands();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), readVout), 2);
+  EXPECT_EQ(c.status->generationIdReadVoltageAck(), 7u);
+}
+
 // A configuration re-bound without a bus descriptor: the controller goes on
 // with the requests its set-up made, but no fault-record reader can be made.
 TEST_F(PollingTest, ARebindingToAConfigurationWithoutABusKeepsTheControllerGoing) {
