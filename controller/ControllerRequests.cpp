@@ -9,6 +9,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/Linear.h"
 #include "Railmarshal/LogCatalogue.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -43,21 +44,6 @@ constexpr char const* statusVoutFields[8] = {"outputVoltageTrackingError", "outp
                                              "outputVoltageTurnOnTimeExceededFault", "setOutputVoltageFault",
                                              "outputUnderVoltageFault", "outputUnderVoltageWarning",
                                              "outputOverVoltageWarning", "outputOverVoltageFault"};
-
-// The five-bit two's complement exponent in bits 4:0 of VOUT_MODE.
-int voutModeExponent(Kiv::U8 voutMode) {
-  int n = voutMode & 0x1F;
-  return n > 15 ? n - 32 : n;
-}
-
-// A limit in volts as a LINEAR16 mantissa, rounded to nearest; false for a
-// limit that is not finite or whose mantissa does not fit 16 bits unsigned.
-bool limitMantissa(double volts, int exponent, Kiv::U16& out) {
-  double m = std::round(std::ldexp(volts, -exponent));
-  if (!std::isfinite(m) || m < 0 || m > 0xFFFF) return false;
-  out = static_cast<Kiv::U16>(m);
-  return true;
-}
 
 }  // namespace
 
@@ -318,20 +304,20 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
   bool paged = false;
   for (auto const& l : limits) {
     if (l.volts == unsetLimit) continue;
-    Kiv::U16 m = 0;
-    if (!limitMantissa(l.volts, linearExponent(id), m)) {
+    std::optional<Kiv::U16> m = encodeLinear16Rounded(l.volts, linearExponent(id));
+    if (!m) {
       RM_CTRL_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
                                 << " V has no 16-bit mantissa, not written");
       continue;
     }
     if (!paged) queueWrite(*r, Pmbus::page, &page_[id], 1);
     paged = true;
-    l.buffer[id] = toWire(m);
+    l.buffer[id] = toWire(*m);
     if (l.warnCommand) {
-      RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
+      RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
     } else {
       // This line carries no controller prefix, unlike its siblings.
-      RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << m);
+      RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << *m);
     }
     queueWrite(*r, l.command, &l.buffer[id], 2);
     if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer[id], 2);
@@ -397,7 +383,7 @@ void KivUcdCfg::handleReadVoltage() {
   doReadVoltage(readRailsRequest());
 }
 
-double KivUcdCfg::railVoltage(Kiv::U8 id) const { return std::ldexp(static_cast<double>(voltageValue(id)), linearExponent(id)); }
+double KivUcdCfg::railVoltage(Kiv::U8 id) const { return decodeLinear16(voltageValue(id), linearExponent(id)); }
 
 // The voltages, then the acknowledgement of the client's read-voltage
 // request, which is given also for a controller without rails.

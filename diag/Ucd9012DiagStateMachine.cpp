@@ -1,11 +1,11 @@
 #include "Railmarshal/Ucd9012DiagStateMachine.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "Railmarshal/KivRail.h"
+#include "Railmarshal/Linear.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
@@ -212,7 +212,7 @@ bool Ucd9012DiagStateMachine::reportVoltages() {
   }
   for (auto const& [id, rail] : cfg_->voltageRail()) {
     std::ostringstream line;
-    line << "\nRail:" << unsigned(id) << " Value:" << std::ldexp(double(sm->voltageValue(id)), sm->linearExponent(id));
+    line << "\nRail:" << unsigned(id) << " Value:" << decodeLinear16(sm->voltageValue(id), sm->linearExponent(id));
     RM_DIAG_TRACE(3, "Data is " << line.str());
     ucd9012DiagStatus_->dataIs(ucd9012DiagStatus_->data() + line.str());
     RM_DIAG_TRACE(3, "Diag status is " << ucd9012DiagStatus_->data());

@@ -1,9 +1,9 @@
 #include "Railmarshal/FaultLogEntry.h"
 
-#include <cmath>
 #include <ctime>
 
 #include "Railmarshal/FormatText.h"
+#include "Railmarshal/Linear.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -58,7 +58,7 @@ Reading pagedReading(DecodedFaultLogEntry const& e, Kiv::String8 const& railDesc
   Reading r;
   r.pageName = railDescription;
   if (e.faultType <= 2) {
-    r.value = e.faultValue * std::pow(2.0, exponent);
+    r.value = decodeLinear16(e.faultValue, exponent);
   } else if (e.faultType <= 4) {
     r.value = decodeLinear11(e.faultValue);
     r.unit = "A";
@@ -81,14 +81,6 @@ Reading chipReading(DecodedFaultLogEntry const& e, Kiv::String8 const& model) {
 
 DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, Kiv::U8 recordLength) {
   return recordLength == 10 ? decodeUcd9012Layout(block) : decodeUcd90320Layout(block);
-}
-
-double decodeLinear11(Kiv::U16 word) {
-  int mantissa = word & 0x3FF;
-  if (word & 0x400) mantissa -= 1024;
-  int exponent = (word >> 11) & 0xF;
-  if (word & 0x8000) exponent -= 16;
-  return mantissa * std::pow(2.0, exponent);
 }
 
 char const* faultTypeName(Kiv::String8 const& modelName, Kiv::U32 paged, Kiv::U32 faultType) {
