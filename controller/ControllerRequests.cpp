@@ -27,24 +27,6 @@ namespace {
 constexpr unsigned debugPowerCycleSeconds = 6;
 constexpr double sanityBand = 0.15;
 
-constexpr char const* statusWordFields[16] = {
-    "noneOfTheAboveStatus", "commsLogicMemStatus", "temperatureStatus", "inputUnderVoltageFault",
-    "outputOverCurrentFault", "outputOverVoltageFault", "deviceOffStatus", "deviceBusyFault",
-    "unknownStatus", "otherStatus", "fanStatus", "powerGoodFault",
-    "manufacturerStatus", "inputStatus", "outputCurrentOrPowerStatus", "outputVoltageStatus"};
-// Bit 2 of STATUS_CML is reserved: no field, never traced.
-constexpr char const* statusCmlFields[8] = {"otherFault", "unknownCommsFault", nullptr, "processorFault",
-                                            "memoryFault", "packetErrorCheckFault", "invalidDataReceivedFault",
-                                            "invalidCommandReceivedFault"};
-constexpr char const* statusIoutFields[8] = {"outputOverPowerWarning", "outputOverPowerFault",
-                                             "outputPowerLimitingFault", "outputCurrentSharingFault",
-                                             "outputUnderCurrentFault", "outputOverCurrentWarning",
-                                             "outputOCLVShutdownFault", "outputOverCurrentFault"};
-constexpr char const* statusVoutFields[8] = {"outputVoltageTrackingError", "outputVoltageTurnOffTimeExceededWarning",
-                                             "outputVoltageTurnOnTimeExceededFault", "setOutputVoltageFault",
-                                             "outputUnderVoltageFault", "outputUnderVoltageWarning",
-                                             "outputOverVoltageWarning", "outputOverVoltageFault"};
-
 }  // namespace
 
 // ---- completion pattern, failures and retry
@@ -110,17 +92,6 @@ void KivUcdCfg::forEachBufferedRail(Fn&& fn) {
 
 // ---- status reads and fault clearing
 
-namespace {
-
-template <std::size_t N>
-void traceBits(Kiv::Name const& name, char const* prefix, unsigned value, char const* const (&fields)[N]) {
-  for (std::size_t bit = 0; bit < N; ++bit) {
-    if (fields[bit] && ((value >> bit) & 1)) RM_TRACE(6, name << ": " << prefix << fields[bit] << " is set");
-  }
-}
-
-}  // namespace
-
 void KivUcdCfg::doReadStatusRequest() {
   RM_CTRL_TRACE(6, "doReadStatusRequest");
   auto r = readStatusRequest();
@@ -133,16 +104,16 @@ void KivUcdCfg::handleReadStatusRequest() {
   if (!requestSucceeded(readStatusRequest(), "handleReadStatusRequest")) return;
   statusWordRegister_.value = fromWire(statusWordRegister_.value);
   RM_CTRL_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
-  traceBits(name(), "[STATUS WORD] ", statusWordRegister_.value, statusWordFields);
+  traceSetFields("Railmarshal", name(), "[STATUS WORD] ", statusWordRegister_.value, StatusBase::fields);
   doReadStatusDetailRequest();
 }
 
 void KivUcdCfg::doReadStatusDetailRequest() {
   RM_CTRL_TRACE(6, "doReadStatusDetailRequest");
   auto const& word = statusWordRegister_;
-  bool iout = word.outputCurrentOrPowerStatus();
-  bool vout = word.outputVoltageStatus();
-  if (!word.commsLogicMemStatus() && !iout && !vout) {
+  bool iout = word.is("outputCurrentOrPowerStatus");
+  bool vout = word.is("outputVoltageStatus");
+  if (!word.is("commsLogicMemStatus") && !iout && !vout) {
     RM_CTRL_TRACE(5, "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read");
     controllerHelper_->doReadMfrStatusDetailRequest();
     return;
@@ -150,7 +121,7 @@ void KivUcdCfg::doReadStatusDetailRequest() {
   auto r = readStatusDetailRequest();
   resetRequest(*r);
   statusCommsLogicMemoryRegister_ = StatusCommsLogicMemory();
-  if (word.commsLogicMemStatus()) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
+  if (word.is("commsLogicMemStatus")) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
   if (iout || vout) {
     forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
       statusVoltageOutRegister_[id] = StatusVoltageOut();
@@ -166,22 +137,23 @@ void KivUcdCfg::doReadStatusDetailRequest() {
 void KivUcdCfg::handleReadStatusDetailRequest() {
   if (!requestSucceeded(readStatusDetailRequest(), "handleReadStatusDetailRequest")) return;
   auto const& word = statusWordRegister_;
-  if (word.commsLogicMemStatus()) {
+  if (word.is("commsLogicMemStatus")) {
     RM_CTRL_TRACE(6, "The status cml is: 0x" << std::hex << unsigned(statusCommsLogicMemoryRegister_.value));
-    traceBits(name(), "[STATUS DETAIL] ", statusCommsLogicMemoryRegister_.value, statusCmlFields);
+    traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", statusCommsLogicMemoryRegister_.value,
+                   StatusCommsLogicMemory::fields);
   }
-  if (word.outputCurrentOrPowerStatus() || word.outputVoltageStatus()) {
+  if (word.is("outputCurrentOrPowerStatus") || word.is("outputVoltageStatus")) {
     for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
       RM_CTRL_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
-      if (word.outputCurrentOrPowerStatus()) {
+      if (word.is("outputCurrentOrPowerStatus")) {
         unsigned v = statusCurrentOutRegister(id).value;
         RM_CTRL_TRACE(6, "The status current out is: 0x" << std::hex << v);
-        traceBits(name(), "[STATUS DETAIL] ", v, statusIoutFields);
+        traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", v, StatusCurrentOut::fields);
       }
-      if (word.outputVoltageStatus()) {
+      if (word.is("outputVoltageStatus")) {
         unsigned v = statusVoltageOutRegister(id).value;
         RM_CTRL_TRACE(6, "The status voltage out is: 0x" << std::hex << v);
-        traceBits(name(), "[STATUS DETAIL] ", v, statusVoutFields);
+        traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", v, StatusVoltageOut::fields);
       }
     }
   }

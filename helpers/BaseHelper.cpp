@@ -158,7 +158,7 @@ void BaseHelper::kivDoZombieReactors(bool on) {
 
 bool BaseHelper::beginMfrStatusRead() {
   RM_HELPER_TRACE(6, "doReadMfrStatusDetailRequest");
-  if (!chipSm_->statusWordRegister().manufacturerStatus()) {
+  if (!chipSm_->statusWordRegister().is("manufacturerStatus")) {
     RM_HELPER_TRACE(5, "No MFR_STATUS details to read");
     chipSm_->doClearFaultsRequest();
     return false;
@@ -189,11 +189,9 @@ void BaseHelper::traceRailPage(Kiv::U8 id) const {
   RM_HELPER_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
 }
 
-void BaseHelper::traceFields(Kiv::U64 value, char const* which, std::span<MfrStatusField const> fields) const {
+void BaseHelper::traceFields(Kiv::U64 value, char const* which, std::span<RegisterField const> fields) const {
   RM_HELPER_TRACE(6, "The status mfr " << which << " is: 0x" << std::hex << value);
-  for (auto const& f : fields) {
-    if ((value >> f.bit) & 1) RM_HELPER_TRACE(6, "[STATUS DETAIL] " << f.name << " is set");
-  }
+  traceSetFields("Ucd9012Helper", name(), "[STATUS DETAIL] ", value, fields);
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -73,7 +73,7 @@ void PsocHelper::doReadMfrStatusDetailRequest() {
 
 void PsocHelper::handleReadMfrStatusDetailRequest() {
   if (!mfrStatusReadDone()) return;
-  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+  if (chipSm()->statusWordRegister().is("manufacturerStatus")) {
     forEachRail([&](Kiv::U8 id) {
       traceRailPage(id);
       traceFields(statusMfrStatus1Register(id).value, "1", MfrStatus1::fields);

@@ -68,7 +68,7 @@ void Ucd9012Helper::handleReadMfrStatusDetailRequest() {
     landedFromWire(statusMfrStatus2Register_, id);
     landedFromWire(statusMfrStatus4Register_, id);
   });
-  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+  if (chipSm()->statusWordRegister().is("manufacturerStatus")) {
     Kiv::U8 c = modelByteCount();
     forEachRail([&](Kiv::U8 id) {
       traceRailPage(id);
