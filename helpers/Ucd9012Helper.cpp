@@ -3,6 +3,7 @@
 
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -15,18 +16,6 @@ Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
   return h;
 }
 
-Ucd9012Helper::Ucd9012Helper(KivUcdCfg* chipSm) : BaseHelper(chipSm) { fillMfrStatusByteCount(); }
-
-void Ucd9012Helper::fillMfrStatusByteCount() {
-  mfrStatusByteCountIs("UCD90120", 2);
-  mfrStatusByteCountIs("UCD90120A", 4);
-  mfrStatusByteCountIs("UCD90124", 2);
-  mfrStatusByteCountIs("UCD90124A", 4);
-  mfrStatusByteCountIs("UCD90160", 4);
-  mfrStatusByteCountIs("UCD9090", 4);
-  mfrStatusByteCountIs("UCD90910", 4);
-}
-
 MfrStatus2 Ucd9012Helper::statusMfrStatus2Register(Kiv::U8 id) const {
   auto it = statusMfrStatus2Register_.find(id);
   return it == statusMfrStatus2Register_.end() ? MfrStatus2() : it->second;
@@ -37,12 +26,7 @@ MfrStatus4 Ucd9012Helper::statusMfrStatus4Register(Kiv::U8 id) const {
   return it == statusMfrStatus4Register_.end() ? MfrStatus4() : it->second;
 }
 
-Kiv::U8 Ucd9012Helper::mfrStatusByteCount(Kiv::String8 const& model) const {
-  auto it = mfrStatusByteCount_.find(model);
-  return it == mfrStatusByteCount_.end() ? 0 : it->second;
-}
-
-Kiv::U8 Ucd9012Helper::modelByteCount() const { return mfrStatusByteCount(chipSm()->ucdModelName()); }
+Kiv::U8 Ucd9012Helper::modelByteCount() const { return ucdModel(chipSm()->ucdModelName()).mfrStatusBytes; }
 
 void Ucd9012Helper::doReadMfrStatusDetailRequest() {
   if (!beginMfrStatusRead()) return;

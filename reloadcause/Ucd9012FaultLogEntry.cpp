@@ -14,7 +14,7 @@ void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
   RM_READER_TRACE(6, "doReadFaultLogEntryRequest");
   auto r = readFaultLogEntryRequest();
   if (!r) return;
-  Kiv::U8 d = loggedFaultDetailByteCount(model());
+  Kiv::U8 d = chipModel().faultDetailBytes;
   resetRequest(*r);
   zeroBuffer(faultLogBuffer_);
   queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
@@ -27,7 +27,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < 2; ++i)
     RM_READER_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
-  Kiv::U8 d = loggedFaultDetailByteCount(model());
+  Kiv::U8 d = chipModel().faultDetailBytes;
   for (unsigned i = 0; i <= d; ++i)
     RM_READER_TRACE(8, "faultLogBuffer(" << i << "):0x" << std::hex << unsigned(faultLogBuffer_.at(i)));
   dropBeyondBlock(faultLogBuffer_, d);

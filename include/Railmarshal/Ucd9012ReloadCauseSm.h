@@ -9,6 +9,7 @@
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePublisher.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -34,13 +35,6 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
   Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
   Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
   ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const;
-
-  // Data lengths by the chip's model name (0 for a model not known):
-  // LOGGED_FAULTS (N), LOGGED_FAULT_DETAIL (D), and the index of the first
-  // per-page byte in the LOGGED_FAULTS block (B).
-  static Kiv::U8 loggedFaultsByteCount(Kiv::String8 const& model);
-  static Kiv::U8 loggedFaultDetailByteCount(Kiv::String8 const& model);
-  static Kiv::U8 pageFaultBaseOffset(Kiv::String8 const& model);
 
   CauseType causeType() const { return causeType_; }
   void causeTypeIs(CauseType t) { causeType_ = t; }
@@ -86,6 +80,8 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
 
  private:
   Kiv::String8 model() const;
+  // The block lengths of the chip's model; all 0 for a model not known.
+  UcdModel const& chipModel() const;
   // The common start of every completion handler: true on success.
   bool succeeded(RequestPtr const& request, char const* handler);
   void endPass();
