@@ -1,13 +1,12 @@
 #include "Sim/UcdModel.h"
 
-#include <array>
 #include <stdexcept>
 
 namespace Sim {
 
 namespace {
 
-const std::array<UcdModel, 8> models{{
+const UcdModel models[] = {
     {"UCD90120", 2, 13, 2, 10},
     {"UCD90120A", 4, 14, 3, 10},
     {"UCD90124", 2, 13, 2, 10},
@@ -16,7 +15,7 @@ const std::array<UcdModel, 8> models{{
     {"UCD9090", 4, 12, 3, 10},
     {"UCD90910", 4, 14, 5, 10},
     {"UCD90320", 6, 37, 6, 12},
-}};
+};
 
 }  // namespace
 
