@@ -357,7 +357,7 @@ void SimHarness::applySettings() {
   for (auto& [name, value] : settings_) {
     if (!dlsym(library, name.c_str())) {
       dlclose(library);
-      throw std::invalid_argument("the agent library exports no setting " + name);
+      throw UnknownSetting("the agent library exports no setting " + name);
     }
     void* global = dlsym(RTLD_DEFAULT, name.c_str());
     auto* variable = static_cast<char**>(global ? global : dlsym(library, name.c_str()));

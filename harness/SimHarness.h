@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ std::string defaultPluginPath();
 inline constexpr char const* switchoverStage = "CardPowerAgents";
 
 class Controller;
+
+// A setting the plug-in does not export.
+class UnknownSetting : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 // What the platform gives the agent instance.
 struct AgentPlan {
@@ -211,7 +218,7 @@ class SimHarness {
   // reloadCauseDebugFile, kernelPanicBackTraceFile) for this run.
   // Before start() it takes effect as the library is loaded, before doInit;
   // the library's own value is restored when the agent stops. Throws
-  // std::invalid_argument for a name the library does not export.
+  // UnknownSetting for a name the library does not export.
   void settingIs(std::string const& name, std::string const& value);
   // A file in the harness's own temporary directory (see AgentPlan::sandboxFiles);
   // the file settings default to the file of the setting's name there.
