@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Railmarshal/KivRail.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
@@ -28,6 +29,9 @@ constexpr Kiv::U32 readVoltages = 5;
 }  // namespace Command
 
 }  // namespace
+
+struct Ucd9012DiagStateMachine::Reactors : Parts::List<Parts::Reactor<&Ucd9012DiagStateMachine::ucd9012DiagConfig_>,
+                                                       Parts::Request<&Ucd9012DiagStateMachine::voltageRequest_>> {};
 
 Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachine::Ucd9012DiagStateMachineIs(
     Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
@@ -52,8 +56,7 @@ Ucd9012DiagStateMachine::Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig cons
 
 Ucd9012DiagStateMachine::~Ucd9012DiagStateMachine() {
   kivDoZombieReactors(true);
-  ucd9012DiagConfig_.ownerIs(nullptr);
-  voltageRequest_.ownerIs(nullptr);
+  Reactors::release(*this);
 }
 
 void Ucd9012DiagStateMachine::initializedIs(bool on) {
@@ -231,21 +234,17 @@ void Ucd9012DiagStateMachine::doReportResult(Ucd9012DiagResult result) {
   ucd9012DiagStatus_->epochIs(config->epoch());
 }
 
-void Ucd9012DiagStateMachine::doCleanup() {
-  if (auto request = voltageRequest()) request->stateIs(Kiv::Request::stateCancel);
-}
+void Ucd9012DiagStateMachine::doCleanup() { Reactors::cleanup(*this); }
 
 void Ucd9012DiagStateMachine::hasNotificationActiveIs(bool on) {
   if (hasNotificationActive_ == on) return;
   hasNotificationActive_ = on;
-  ucd9012DiagConfig_.hasNotificationActiveIs(on);
-  voltageRequest_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void Ucd9012DiagStateMachine::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  ucd9012DiagConfig_.kivDoZombieReactors(on);
-  voltageRequest_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }
 

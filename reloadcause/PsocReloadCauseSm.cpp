@@ -3,6 +3,7 @@
 
 #include "Railmarshal/DebugFile.h"
 #include "Railmarshal/FormatText.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -19,6 +20,11 @@ Kiv::U32 faultCountOf(PsocReloadCauseSm::RowBuffer const& b) {
 }
 
 }  // namespace
+
+// The pass's requests, in the order the cleanup cancels them.
+struct PsocReloadCauseSm::Reactors : Parts::List<Parts::Request<&PsocReloadCauseSm::readPsocEepromFaultCountRequest_>,
+                                                 Parts::Request<&PsocReloadCauseSm::readPsocEepromRowRequest_>,
+                                                 Parts::Request<&PsocReloadCauseSm::clearPsocFaultsRequest_>> {};
 
 Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* chipSm,
                                                                    Kiv::Ptr<ControllerConfig> const& ucd9012Config,
@@ -44,9 +50,7 @@ PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfi
 
 PsocReloadCauseSm::~PsocReloadCauseSm() {
   kivDoZombieReactors(true);
-  readPsocEepromFaultCountRequest_.ownerIs(nullptr);
-  readPsocEepromRowRequest_.ownerIs(nullptr);
-  clearPsocFaultsRequest_.ownerIs(nullptr);
+  Reactors::release(*this);
 }
 
 Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
@@ -150,24 +154,17 @@ void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
   endReloadCausePass(chipSm_);
 }
 
-void PsocReloadCauseSm::doCleanup() {
-  for (auto const& r : {readPsocEepromFaultCountRequest(), readPsocEepromRowRequest(), clearPsocFaultsRequest()})
-    if (r) r->stateIs(Kiv::Request::stateCancel);
-}
+void PsocReloadCauseSm::doCleanup() { Reactors::cleanup(*this); }
 
 void PsocReloadCauseSm::hasNotificationActiveIs(bool on) {
   if (hasNotificationActive_ == on) return;
   hasNotificationActive_ = on;
-  readPsocEepromFaultCountRequest_.hasNotificationActiveIs(on);
-  readPsocEepromRowRequest_.hasNotificationActiveIs(on);
-  clearPsocFaultsRequest_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void PsocReloadCauseSm::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  readPsocEepromFaultCountRequest_.kivDoZombieReactors(on);
-  readPsocEepromRowRequest_.kivDoZombieReactors(on);
-  clearPsocFaultsRequest_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }
 

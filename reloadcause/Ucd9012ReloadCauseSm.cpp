@@ -3,6 +3,7 @@
 
 #include "Railmarshal/DebugFile.h"
 #include "Railmarshal/FormatText.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -31,6 +32,13 @@ ModelLayout layoutOf(Kiv::String8 const& model) {
 
 }  // namespace
 
+// The pass's requests, in the order the cleanup cancels them.
+struct Ucd9012ReloadCauseSm::Reactors
+    : Parts::List<Parts::Request<&Ucd9012ReloadCauseSm::readFaultsRequest_>,
+                  Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogIndexRequest_>,
+                  Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogEntryRequest_>,
+                  Parts::Request<&Ucd9012ReloadCauseSm::clearReloadCauseRequest_>> {};
+
 Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
     RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
@@ -55,10 +63,7 @@ Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<Controlle
 
 Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() {
   kivDoZombieReactors(true);
-  readFaultsRequest_.ownerIs(nullptr);
-  readFaultLogIndexRequest_.ownerIs(nullptr);
-  readFaultLogEntryRequest_.ownerIs(nullptr);
-  clearReloadCauseRequest_.ownerIs(nullptr);
+  Reactors::release(*this);
 }
 
 Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
@@ -197,27 +202,17 @@ void Ucd9012ReloadCauseSm::handleClearReloadCauseRequest() {
   endPass();
 }
 
-void Ucd9012ReloadCauseSm::doCleanup() {
-  for (auto const& r : {readFaultsRequest(), readFaultLogIndexRequest(), readFaultLogEntryRequest(),
-                        clearReloadCauseRequest()})
-    if (r) r->stateIs(Kiv::Request::stateCancel);
-}
+void Ucd9012ReloadCauseSm::doCleanup() { Reactors::cleanup(*this); }
 
 void Ucd9012ReloadCauseSm::hasNotificationActiveIs(bool on) {
   if (hasNotificationActive_ == on) return;
   hasNotificationActive_ = on;
-  readFaultsRequest_.hasNotificationActiveIs(on);
-  readFaultLogIndexRequest_.hasNotificationActiveIs(on);
-  readFaultLogEntryRequest_.hasNotificationActiveIs(on);
-  clearReloadCauseRequest_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void Ucd9012ReloadCauseSm::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  readFaultsRequest_.kivDoZombieReactors(on);
-  readFaultLogIndexRequest_.kivDoZombieReactors(on);
-  readFaultLogEntryRequest_.kivDoZombieReactors(on);
-  clearReloadCauseRequest_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }
 

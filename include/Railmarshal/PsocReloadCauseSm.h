@@ -77,6 +77,7 @@ class PsocReloadCauseSm : public Kiv::PtrInterface {
   void kivDoZombieReactors(bool on);
 
  private:
+  struct Reactors;
   bool succeeded(RequestPtr const& request, char const* handler);
   Kiv::String8 traceRows();
   void handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime);

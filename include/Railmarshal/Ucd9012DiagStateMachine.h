@@ -73,6 +73,7 @@ class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
   void kivDoZombieReactors(bool on);
 
  private:
+  struct Reactors;
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   Kiv::Ptr<KivUcdCfg> controller() const;
   bool runCommand(Kiv::U32 command, Ucd9012DiagConfig const& config);

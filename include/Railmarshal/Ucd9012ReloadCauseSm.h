@@ -85,6 +85,7 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
   void kivDoZombieReactors(bool on);
 
  private:
+  struct Reactors;
   Kiv::String8 model() const;
   // The common start of every completion handler: true on success.
   bool succeeded(RequestPtr const& request, char const* handler);
