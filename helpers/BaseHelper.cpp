@@ -1,6 +1,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012ReloadCauseSm.h"
@@ -17,6 +18,9 @@ constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
 
 }  // namespace
 
+struct BaseHelper::Reactors : Parts::List<Parts::Reactor<&BaseHelper::readFirmwareInfoRequest_>,
+                                          Parts::Reactor<&BaseHelper::readMfrStatusDetailRequest_>> {};
+
 Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<BaseHelper>(chipSm);
   h->hasNotificationActiveIs(true);
@@ -25,8 +29,7 @@ Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
 
 BaseHelper::~BaseHelper() {
   kivDoZombieReactors(true);
-  readFirmwareInfoRequest_.ownerIs(nullptr);
-  readMfrStatusDetailRequest_.ownerIs(nullptr);
+  Reactors::release(*this);
 }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
@@ -145,14 +148,12 @@ void BaseHelper::doCleanupReloadCauseSm() {
 void BaseHelper::hasNotificationActiveIs(bool on) {
   if (hasNotificationActive_ == on) return;
   hasNotificationActive_ = on;
-  readFirmwareInfoRequest_.hasNotificationActiveIs(on);
-  readMfrStatusDetailRequest_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void BaseHelper::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  readFirmwareInfoRequest_.kivDoZombieReactors(on);
-  readMfrStatusDetailRequest_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }
 

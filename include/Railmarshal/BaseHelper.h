@@ -111,6 +111,9 @@ class BaseHelper : public Kiv::PtrInterface {
   DeviceIdBuffer firmwareDeviceIdBuffer_;
 
  private:
+  // The controller makes and cancels this helper's requests among its own.
+  friend class RailmarshalStateMachine::KivUcdCfg;
+  struct Reactors;
   KivUcdCfg* chipSm_;
   Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
   bool hasNotificationActive_ = false;
