@@ -108,7 +108,9 @@ void BaseHelper::doReadMfrStatusDetailRequest() {
   Kiv::assertionFailed("0", "Ucd9012Helper", __LINE__, __PRETTY_FUNCTION__);
 }
 
-Kiv::Ptr<Ucd9012ReloadCauseSm> BaseHelper::newReloadCauseSm() {
+Kiv::Ptr<ReloadCauseReader> BaseHelper::heldReader() const { return chipSm_->ucd9012ReloadCauseSm(); }
+
+Kiv::Ptr<ReloadCauseReader> BaseHelper::newReader() {
   RequestPtr faults = newBusRequest();
   RequestPtr index = newBusRequest();
   RequestPtr entry = newBusRequest();
@@ -123,11 +125,11 @@ void BaseHelper::doReadReloadCause() {
     chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
     return;
   }
-  newReloadCauseSm()->doReadFaultsRequest();
+  newReader()->doReadPass();
 }
 
 void BaseHelper::checkFaultLog() {
-  Kiv::Ptr<Ucd9012ReloadCauseSm> reader = chipSm_->ucd9012ReloadCauseSm();
+  Kiv::Ptr<ReloadCauseReader> reader = heldReader();
   // A controller that failed before its start-up read has no reader yet; it
   // gets one now, so that its fault log is still read and reported.
   if (!reader) {
@@ -135,14 +137,14 @@ void BaseHelper::checkFaultLog() {
       chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
       return;
     }
-    RM_HELPER_TRACE(5, "no fault-log reader yet, making one");
-    reader = newReloadCauseSm();
+    RM_HELPER_TRACE(5, "no " << recordName() << " reader yet, making one");
+    reader = newReader();
   }
-  reader->doReadFaultsRequest();
+  reader->doReadPass();
 }
 
 void BaseHelper::doCleanupReloadCauseSm() {
-  if (auto const& reader = chipSm_->ucd9012ReloadCauseSm()) reader->doCleanup();
+  if (auto reader = heldReader()) reader->doCleanup();
 }
 
 void BaseHelper::hasNotificationActiveIs(bool on) {

@@ -12,6 +12,7 @@
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/ReloadCausePass.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -47,9 +48,11 @@ class BaseHelper : public Kiv::PtrInterface {
   virtual void doReadFirmwareInfo();
   virtual void handleReadMfrStatusDetailRequest();
   virtual void doReadMfrStatusDetailRequest();
-  virtual void doReadReloadCause();
-  virtual void checkFaultLog();
-  virtual void doCleanupReloadCauseSm();
+  // The reload-cause hooks: the start-up read, the polling pass after a
+  // failure, the cleanup. They drive the model's reader.
+  void doReadReloadCause();
+  void checkFaultLog();
+  void doCleanupReloadCauseSm();
 
   using KivReadFirmwareInfoRequest =
       Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadFirmwareInfoRequest>;
@@ -72,8 +75,12 @@ class BaseHelper : public Kiv::PtrInterface {
   // False, traced, when the configuration the controller now follows names no
   // bus: no fault-record reader can be made then.
   bool readerBusPresent() const;
-  // A new fault-log reader on new requests of the controller's bus, held by the controller.
-  Kiv::Ptr<Ucd9012ReloadCauseSm> newReloadCauseSm();
+  // The model's reader: the one the controller holds, and a new one on new
+  // requests of the controller's bus, then held by the controller; the name
+  // of the record it reads, for the traces.
+  virtual Kiv::Ptr<ReloadCauseReader> heldReader() const;
+  virtual Kiv::Ptr<ReloadCauseReader> newReader();
+  virtual char const* recordName() const { return "fault-log"; }
   // The text of a block buffer from byte 1 up to its first zero byte, never past its end.
   template <class Buffer>
   static std::string blockText(Buffer const& b) {

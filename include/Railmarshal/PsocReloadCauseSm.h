@@ -4,6 +4,7 @@
 
 #include "Hardware/Ovra.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 
@@ -12,7 +13,7 @@ namespace Hardware::Ucd9012::Railmarshal {
 // "None", "UV", "OV", ...; "Unknown (<code>)" for a code without a name.
 Kiv::String8 psocFaultTypeToString(Kiv::U8 code);
 
-class PsocReloadCauseSm : public Kiv::PtrInterface {
+class PsocReloadCauseSm : public ReloadCauseReader {
  public:
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
@@ -53,8 +54,8 @@ class PsocReloadCauseSm : public Kiv::PtrInterface {
   void handleReadPsocEepromRow();
   void doClearPsocFaultsRequest();
   void handleClearPsocFaultsRequest();
-  // Cancels the outstanding requests; the reader stays.
-  void doCleanup();
+  void doReadPass() override { doReadPsocEepromFaultCount(); }
+  void doCleanup() override;
 
   // The rules of the first record read at start-up.
   PsocCause doCalculatePsocReloadCause(Kiv::U16 input) const;

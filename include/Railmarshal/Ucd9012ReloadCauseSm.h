@@ -7,12 +7,13 @@
 #include "Hardware/Ovra.h"
 #include "Railmarshal/FaultLogEntry.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
+class Ucd9012ReloadCauseSm : public ReloadCauseReader {
  public:
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
@@ -62,8 +63,8 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
   void handleReadFaultLogEntryRequest();
   void doClearReloadCauseRequest();
   void handleClearReloadCauseRequest();
-  // Cancels the outstanding requests; the reader stays.
-  void doCleanup();
+  void doReadPass() override { doReadFaultsRequest(); }
+  void doCleanup() override;
 
   Kiv::String8 faultToString(Kiv::U32 paged, Kiv::U32 faultType, Kiv::U32 faultPage, Kiv::U16 faultValue,
                              Kiv::U32 faultMilliseconds, Kiv::U32 faultDays) const;
