@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "AgentBase/PluginEntry.h"
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Singleton.h"
 #include "Korvel/EntityManager.h"
@@ -72,20 +73,20 @@ void Root::doInit() {
     RM_ROOT_TRACE(0, "no entity manager: nothing mounted");
     return;
   }
-  group->doMount(Korvel::Mount(configPath_, "Hardware::Ucd9012::Config", mode));
-  group->doMount(Korvel::Mount(statusPath_, "Hardware::Ucd9012::Status", mode));
-  group->doMount(Korvel::Mount("hardware/gpio/config", "Kiv::Dir", "wi"));
-  group->doMount(Korvel::Mount("environment/power/config", "Environment::Power::Config", "r"));
-  group->doMount(Korvel::Mount("environment/power/status", "Environment::Power::Status", mode));
-  if (!system()) group->doMount(Korvel::Mount("power/fuse/thermoPowerCtrl", "Power::SoftwareFuse", "r"));
+  group->doMount(Korvel::Mount{configPath_, "Hardware::Ucd9012::Config", mode});
+  group->doMount(Korvel::Mount{statusPath_, "Hardware::Ucd9012::Status", mode});
+  group->doMount(Korvel::Mount{"hardware/gpio/config", "Kiv::Dir", "wi"});
+  group->doMount(Korvel::Mount{"environment/power/config", "Environment::Power::Config", "r"});
+  group->doMount(Korvel::Mount{"environment/power/status", "Environment::Power::Status", mode});
+  if (!system()) group->doMount(Korvel::Mount{"power/fuse/thermoPowerCtrl", "Power::SoftwareFuse", "r"});
   char sso[160];
   std::snprintf(sso, sizeof sso, "cell/%u/stage/switchover/config/inputDir/%s", unsigned(cellId()), ssoAgentName);
   switchoverAgentConfigPathIs(sso);
-  group->doMount(Korvel::Mount(switchoverAgentConfigPath(), "Stage::AgentConfig", "wcf"));
+  group->doMount(Korvel::Mount{switchoverAgentConfigPath(), "Stage::AgentConfig", "wcf"});
   if (!system())
-    group->doMount(Korvel::Mount(formatCell("cell/%u/hardware/pciDeviceStatusDir", cellId()),
-                                 "Hardware::PciDeviceStatusDir", "r"));
-  group->doMount(Korvel::Mount("hardware/entmib", "EntityMib::Status", "r"));
+    group->doMount(Korvel::Mount{formatCell("cell/%u/hardware/pciDeviceStatusDir", cellId()),
+                                 "Hardware::PciDeviceStatusDir", "r"});
+  group->doMount(Korvel::Mount{"hardware/entmib", "EntityMib::Status", "r"});
   group->doClose(false, "", 0.0);
 }
 
@@ -201,3 +202,5 @@ void Ucd9012SsoSm::kivDoZombieReactors(bool on) {
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal
+
+AGENTBASE_PLUGIN_ENTRY(Hardware::Ucd9012::Railmarshal::rootFactory)

@@ -71,7 +71,12 @@ KivUcdCfg::~KivUcdCfg() {
   diagStateMachineDelAll();
 }
 
-Kiv::Name KivUcdCfg::name() const { return fwkKey(); }
+Kiv::Name const& KivUcdCfg::name() const {
+  static Kiv::Name const none;
+  // notifierIs binds nothing but a ControllerConfig.
+  auto const* cfg = static_cast<ControllerConfig const*>(kivNotifier().ptr());
+  return cfg ? cfg->name() : none;
+}
 
 bool KivUcdCfg::isPsoc() const { return ucdCfg() && ucdCfg()->modelName().find("Psoc") != std::string::npos; }
 

@@ -68,7 +68,8 @@ BusResult Bus::execute(uint8_t address, std::vector<Transfer>& ops, double now) 
     ++counters_.transactions;
     BusResult result;
     result.failedOp = ops.size();
-    Device* dev = device(address).get();
+    auto found = devices_.find(address);
+    Device* dev = found == devices_.end() ? nullptr : found->second.get();
     std::optional<size_t> nackAt = dev ? dev->faults().takeNack(ops) : std::nullopt;
     for (size_t i = 0; i < ops.size(); ++i) {
         double start = now + result.seconds;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "Kiv/Clock.h"
+#include "Kiv/Reactor.h"
+#include "Korvel/Database.h"
 
 namespace RailmarshalSim {
 
@@ -16,7 +19,8 @@ namespace {
 using RailmarshalTest::Controller;
 
 constexpr int defaultTraceLevel = 5;
-// State changes are traced at this level; the timeline needs them whatever the trace file gets.
+constexpr int noTraces = -1;
+// State changes are traced at this level.
 constexpr int stateTraceLevel = 5;
 
 std::string volts(double v) {
@@ -35,11 +39,104 @@ void writeText(std::string const& path, std::string const& text) {
 
 }  // namespace
 
+// Marks a controller for a look at the end of the instant whenever something
+// the timeline shows of it changes: its configuration entry coming or going,
+// its status entry, power status, diagnostics results and rails.
+struct SimRun::Watches {
+  using Config = Hardware::Ucd9012::Config;
+  using Status = Hardware::Ucd9012::Status;
+  using ControllerStatus = Hardware::Ucd9012::ControllerStatus;
+  using DiagStatus = Hardware::Ucd9012::Ucd9012DiagStatus;
+  using RailStatus = Environment::Power::VoltageRailStatus;
+
+  struct ConfigDir : Kiv::Reactor<Config::NotifieeConst, Watches> {
+    using Reactor::Reactor;
+    void onController(Kiv::Name n) override { owner()->configChanged(n); }
+  };
+  struct StatusDir : Kiv::Reactor<Status::NotifieeConst, Watches> {
+    using Reactor::Reactor;
+    void onController(Kiv::Name n) override { owner()->statusChanged(n); }
+  };
+  // The reactors below report for one controller, by name.
+  template <class N>
+  struct Of : Kiv::Reactor<N, Watches> {
+    Of(Kiv::Ptr<typename N::Notifier const> const& n, Watches* w, Kiv::Name c)
+        : Kiv::Reactor<N, Watches>(n, w), controller(std::move(c)) {}
+    void changed() const { this->owner()->changed.insert(controller); }
+    Kiv::Name controller;
+  };
+  struct OnStatus : Of<ControllerStatus::NotifieeConst> {
+    using Of::Of;
+    void onPowerStatus() override { changed(); }
+    void onDiagStatus(Kiv::Name key) override { owner()->diagChanged(controller, key); }
+  };
+  struct OnDiag : Of<DiagStatus::NotifieeConst> {
+    using Of::Of;
+    void onEpoch() override { changed(); }
+  };
+  struct OnRail : Of<RailStatus::NotifieeConst> {
+    using Of::Of;
+    void onHwStatus() override { changed(); }
+    void onMarginLevel() override { changed(); }
+  };
+  struct Controller {
+    Kiv::Ptr<OnStatus> status;
+    std::map<Kiv::Name, Kiv::Ptr<OnDiag>> diags;
+    std::vector<Kiv::Ptr<OnRail>> rails;
+  };
+
+  explicit Watches(RailmarshalTest::SimHarness& h)
+      : harness(h), config(Kiv::make<ConfigDir>(h.config(), this)), status(Kiv::make<StatusDir>(h.status(), this)) {}
+
+  // A configuration entry published or removed: the controller joins or leaves.
+  void configChanged(Kiv::Name const& name) {
+    controllers.erase(name);
+    changed.insert(name);
+    auto const* c = harness.findController(name);
+    if (!c || !harness.config()->controller(name)) return;
+    Controller& w = controllers[name];
+    for (auto const& [id, rail] : c->rails) w.rails.push_back(Kiv::make<OnRail>(rail.status, this, name));
+    statusChanged(name);
+  }
+  void statusChanged(Kiv::Name const& name) {
+    changed.insert(name);
+    auto it = controllers.find(name);
+    if (it == controllers.end()) return;
+    Controller& w = it->second;
+    w.diags.clear();
+    w.status = nullptr;
+    auto entry = harness.status()->controller(name);
+    if (!entry) return;
+    w.status = Kiv::make<OnStatus>(entry, this, name);
+    for (auto const& [key, diag] : entry->diagStatus()) diagChanged(name, key);
+  }
+  void diagChanged(Kiv::Name const& name, Kiv::Name const& key) {
+    changed.insert(name);
+    auto it = controllers.find(name);
+    if (it == controllers.end() || !it->second.status) return;
+    auto& diags = it->second.diags;
+    diags.erase(key);
+    if (auto diag = it->second.status->watched()->diagStatus(key)) diags[key] = Kiv::make<OnDiag>(diag, this, name);
+  }
+
+  RailmarshalTest::SimHarness& harness;
+  std::set<std::string> changed;  // controllers to look at, in name order
+  std::map<Kiv::Name, Controller> controllers;
+  Kiv::Ptr<ConfigDir> config;
+  Kiv::Ptr<StatusDir> status;
+};
+
 SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, std::ostream& out)
     : board_(board), options_(options), out_(out), traceFileLevel_(options.traceLevel.value_or(defaultTraceLevel)) {
   auto agent = board.agent;
   agent.sandboxFiles = false;  // the agent's files go where the platform puts them
-  harness_ = std::make_unique<RailmarshalTest::SimHarness>(agent, std::max(traceFileLevel_, stateTraceLevel));
+  // The state changes come from the Glintlog ring, unless the agent keeps
+  // none, or the trace lines go to standard error beside the timeline, whose
+  // state lines then follow their trace lines.
+  int traceLevel = options.traceFile.empty() ? noTraces : traceFileLevel_;
+  if (std::getenv("GLINTLOG_DISABLE") || options.traceFile == "-") traceLevel = std::max(traceLevel, stateTraceLevel);
+  statesFromTraces_ = traceLevel >= stateTraceLevel;
+  harness_ = std::make_unique<RailmarshalTest::SimHarness>(agent, traceLevel);
   if (!options.busLog.empty()) harness_->busLogEnabledIs(true);
   if (options.traceFile == "-") {
     traceOut_ = &std::cerr;
@@ -48,6 +145,7 @@ SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, 
     if (!*traceFile_) throw std::runtime_error(options.traceFile + ": cannot be written");
     traceOut_ = traceFile_.get();
   }
+  watches_ = std::make_unique<Watches>(*harness_);
   RailmarshalTest::buildBoard(board, *harness_);
   Kiv::logObserverIs([this](Kiv::LogRecord const& r) { line(r.time, "log", r.name + ": " + r.text); });
 }
@@ -63,9 +161,11 @@ void SimRun::run() {
   double start = harness_->now();
   for (auto const& [name, value] : options_.settings) harness_->settingIs(name, value);
   harness_->start(options_.plugin.empty() ? RailmarshalTest::defaultPluginPath() : options_.plugin);
+  readGlintlog();
   line(harness_->now(), "agent", "loaded and mounted");
   if (a.system() && !board_.reachesSwitchover()) {
     harness_->reachSwitchover();
+    readGlintlog();
     line(harness_->now(), "agent", std::string("switchover stage ") + RailmarshalTest::switchoverStage + " reached");
   }
   scheduleTimeline(start);
@@ -87,53 +187,50 @@ void SimRun::scheduleTimeline(double start) {
     });
 }
 
-// One instant at a time, so that everything observed carries its time.
+// One instant at a time, so that everything observed carries its time; the
+// ring is read after every event, before it could wrap.
 void SimRun::runUntil(double end) {
   auto& loop = Kiv::eventLoop();
   while (loop.now() < end) {
-    loop.runUntil(std::min(loop.nextTime(), end));
+    double instant = std::min(loop.nextTime(), end);
+    while (loop.runNext(instant)) readGlintlog();
+    loop.runUntil(instant);
     observe();
   }
 }
 
 void SimRun::observe() {
   observeTraces();
+  for (auto const& change : instantStates_) showState(harness_->now(), change);
+  instantStates_.clear();
   observeStatus();
   observeResetCauses();
 }
 
 void SimRun::observeTraces() {
-  std::size_t states = 0;
   for (auto const& l : Kiv::traceLines()) {
     if (traceOut_ && l.level <= traceFileLevel_) {
       char head[48];
       std::snprintf(head, sizeof head, "%12.6f %d ", l.time, l.level);
       *traceOut_ << head << l.text << '\n';
     }
-    if (auto change = RailmarshalTest::SimHarness::stateChange(l)) {
-      ++states;
-      showState(l.time, *change);
-    }
+    if (!statesFromTraces_) continue;
+    if (auto change = RailmarshalTest::SimHarness::stateChange(l)) showState(l.time, *change);
   }
   Kiv::traceLinesClear();
-  observeGlintlog(states);
 }
 
-// State records that reached the Glintlog ring without a trace line.
-void SimRun::observeGlintlog(std::size_t stateTraces) {
-  auto records = RailmarshalTest::SimHarness::glintlogRecords();
-  if (records.size() < glintlogSeen_) glintlogSeen_ = 0;  // a new trace file
-  std::size_t skip = stateTraces;
-  for (std::size_t i = glintlogSeen_; i < records.size(); ++i) {
-    auto change = RailmarshalTest::SimHarness::stateChange(records[i]);
-    if (!change) continue;
-    if (skip) {
-      --skip;
-      continue;
-    }
-    showState(harness_->now(), *change);
-  }
-  glintlogSeen_ = records.size();
+// The state records the agent added to its Glintlog ring since the last look.
+void SimRun::readGlintlog() {
+  auto* file = Glintlog::theTraceFile;
+  auto const* ring = file ? file->ringBuf() : nullptr;
+  if (!ring || statesFromTraces_) return;
+  if (ring != ring_ || ring->nextSeq() < ringSeen_) ringSeen_ = 0;  // a new trace file
+  ring_ = ring;
+  if (ring->nextSeq() == ringSeen_) return;
+  for (auto const& r : ring->recordsSince(ringSeen_))
+    if (auto change = RailmarshalTest::SimHarness::stateChange(r)) instantStates_.push_back(*change);
+  ringSeen_ = ring->nextSeq();
 }
 
 void SimRun::showState(double time, RailmarshalTest::StateChange const& change) {
@@ -142,10 +239,13 @@ void SimRun::showState(double time, RailmarshalTest::StateChange const& change) 
 }
 
 void SimRun::observeStatus() {
-  for (auto const& [name, c] : harness_->controllers()) {
+  for (auto const& name : watches_->changed) {
+    auto const* c = harness_->findController(name);
+    if (!c) continue;
     if (c->status) observeControllerStatus(*c);
     for (auto const& [id, rail] : c->rails) observeRail(*c, id, rail);
   }
+  watches_->changed.clear();
 }
 
 void SimRun::observeControllerStatus(Controller const& c) {
@@ -179,6 +279,8 @@ void SimRun::observeRail(Controller const& c, unsigned id, RailmarshalTest::Rail
 }
 
 void SimRun::observeResetCauses() {
+  if (Korvel::database().changes() == databaseSeen_) return;
+  databaseSeen_ = Korvel::database().changes();
   for (auto const& [name, cause] : RailmarshalTest::SimHarness::resetCauses()) {
     if (!causes_.insert(name).second) continue;
     std::string text = "reload cause published: " + name;

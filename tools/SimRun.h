@@ -1,5 +1,8 @@
 // One run of railmarshal-sim: the board built, the agent loaded, the event
 // loop driven instant by instant, and what happened printed as it happens.
+// The run learns of changes as they are made (the state database's
+// notifications, the Glintlog ring's new records), so its cost follows what
+// happens, not the size of the board.
 #pragma once
 
 #include <fstream>
@@ -30,7 +33,7 @@ class SimRun {
   void runUntil(double end);
   void observe();
   void observeTraces();
-  void observeGlintlog(std::size_t stateTraces);
+  void readGlintlog();
   void showState(double time, RailmarshalTest::StateChange const& change);
   void observeStatus();
   void observeControllerStatus(RailmarshalTest::Controller const& c);
@@ -48,7 +51,13 @@ class SimRun {
   int traceFileLevel_;
   std::unique_ptr<std::ofstream> traceFile_;
   std::ostream* traceOut_ = nullptr;
-  std::size_t glintlogSeen_ = 0;
+  bool statesFromTraces_ = false;  // else from the agent's Glintlog records
+  Glintlog::RingBuf const* ring_ = nullptr;  // the ring read, and how far
+  std::uint64_t ringSeen_ = 0;
+  std::vector<RailmarshalTest::StateChange> instantStates_;  // read during the instant
+  struct Watches;
+  std::unique_ptr<Watches> watches_;    // controllers changed during the instant
+  std::uint64_t databaseSeen_ = 0;      // the state database's change count last looked at
   std::map<std::string, std::string> state_;  // last state of each controller
   std::map<std::string, Hardware::PowerController::PowerStatus> power_;
   struct RailSeen {

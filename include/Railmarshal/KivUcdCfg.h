@@ -36,8 +36,9 @@ class RailmarshalStateMachine::KivUcdCfg
             RailmarshalStateMachine* railmarshalStateMachine);
   ~KivUcdCfg() override;
 
-  Kiv::Name name() const;
-  Kiv::Name fwkKey() const { return ucdCfg() ? ucdCfg()->name() : Kiv::Name(); }
+  // Read on every request notification and trace line: no copy, no cast.
+  Kiv::Name const& name() const;
+  Kiv::Name fwkKey() const { return name(); }
   Kiv::Ptr<ControllerConfig> ucdCfg() const { return watched(); }
   Kiv::Ptr<ControllerConfig> ucd9012Config() const { return watched(); }
   void ucdCfgIs(Kiv::Ptr<ControllerConfig> const& c) { notifierIs(c); }

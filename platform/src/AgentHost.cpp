@@ -15,13 +15,9 @@ AgentHost::AgentHost(std::string const& libraryPath) : path_(libraryPath) {
   dlerror();
   library_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library_) throw AgentLoadError("cannot load agent library " + path_ + ": " + loaderError());
-  // The factory returns Kiv::Ptr<Root>; the host does not know Root and calls
-  // it as returning Kiv::Ptr<Kiv::PtrInterface>. That is sound because a Ptr
-  // of any type is the same single pointer, returned the same way, and the
-  // system's classes use single, non-virtual inheritance only, so a Root*
-  // points at its PtrInterface part. The object is then checked to be a
-  // CAgent through its run-time type before anything else touches it.
-  void* symbol = dlsym(library_, rootFactorySymbol);
+  // The object the factory makes is checked to be a CAgent through its
+  // run-time type before anything else touches it.
+  void* symbol = dlsym(library_, pluginEntrySymbol);
   if (!symbol) {
     std::string text = "agent library " + path_ + " has no rootFactory: " + loaderError();
     dlclose(library_);

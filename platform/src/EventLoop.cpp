@@ -35,7 +35,7 @@ void EventLoop::waitForWallTime(double t) {
   if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
-bool EventLoop::runOne(double limit) {
+bool EventLoop::runNext(double limit) {
   if (events_.empty() || stopped_) return false;
   auto it = events_.begin();
   if (it->first.first > limit) return false;
@@ -49,7 +49,7 @@ bool EventLoop::runOne(double limit) {
 
 void EventLoop::runUntil(double t) {
   stopped_ = false;
-  while (runOne(t)) {
+  while (runNext(t)) {
   }
   if (!stopped_ && t > now_ && t != kInfinity) {
     if (realtime_) waitForWallTime(t);
@@ -59,7 +59,7 @@ void EventLoop::runUntil(double t) {
 
 void EventLoop::runUntilIdle(double limit) {
   stopped_ = false;
-  while (runOne(limit)) {
+  while (runNext(limit)) {
   }
 }
 

@@ -1,5 +1,6 @@
 #include "Glintlog/Glintlog.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace Glintlog {
@@ -45,15 +46,17 @@ void RingBuf::endMsg() {
   inMsg_ = false;
   if (file_) open_.text = file_->render(open_.msgId, open_.args);
   if (capacity_ == 0) return;
-  if (ring_.size() < capacity_) ring_.push_back(open_);
-  else ring_[next_] = open_;
-  next_ = (next_ + 1) % capacity_;
+  if (ring_.size() < capacity_) ring_.push_back(std::move(open_));
+  else ring_[nextSeq_ % capacity_] = std::move(open_);
+  ++nextSeq_;
 }
 
-std::vector<Record> RingBuf::records() const {
-  if (ring_.size() < capacity_) return ring_;
-  std::vector<Record> out(ring_.begin() + static_cast<long>(next_), ring_.end());
-  out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<long>(next_));
+std::vector<Record> RingBuf::records() const { return recordsSince(0); }
+
+std::vector<Record> RingBuf::recordsSince(std::uint64_t seq) const {
+  std::uint64_t oldest = nextSeq_ - ring_.size();
+  std::vector<Record> out;
+  for (std::uint64_t n = std::max(seq, oldest); n < nextSeq_; ++n) out.push_back(ring_[n % capacity_]);
   return out;
 }
 

@@ -38,6 +38,7 @@ Kiv::Ptr<Kiv::Entity> Database::entity(std::string const& path) const {
 }
 
 void Database::entityIs(std::string const& path, Kiv::Ptr<Kiv::Entity> const& e) {
+  ++changes_;
   if (e) entities_[path] = e;
   else entities_.erase(path);
 }
@@ -61,6 +62,7 @@ std::vector<MountRecord> Database::mounts() const {
 }
 
 void Database::clear() {
+  ++changes_;
   entities_.clear();
   refused_.clear();
   mounts_.clear();

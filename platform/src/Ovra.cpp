@@ -8,18 +8,23 @@
 
 namespace Hardware {
 
-namespace {
-
 // One wire per bus name: requests queue behind the one on the wire.
-struct Wire {
+struct OvraWire {
+  std::string bus;
   std::deque<OvraRequest*> queue;
   OvraRequest* onWire = nullptr;  // null when the request on the wire was dropped or cancelled
   bool busy = false;
+  // The transfers on the wire and their outcome, kept with the wire so their
+  // buffers serve the next request too.
+  std::vector<SmbusTransfer> transfers;
+  bool ok = false;
 };
+
+namespace {
 
 struct BusState {
   std::shared_ptr<SmbusBackend> backend;
-  std::map<std::string, Wire> wires;
+  std::map<std::string, OvraWire> wires;  // never erased: handles keep pointers to them
   std::map<std::pair<std::string, Kiv::U8>, Kiv::Ptr<Ovra>> handles;
 };
 
@@ -82,28 +87,32 @@ void OvraRequest::complete(bool ok, std::vector<SmbusTransfer> const& results) {
   statusIs(ok ? statusSuccess : statusFailed);
 }
 
+Ovra::Ovra(std::string bus, Kiv::U8 address) : bus_(std::move(bus)), address_(address) {
+  wire_ = &state().wires[bus_];
+  wire_->bus = bus_;
+}
+
 Kiv::Ptr<OvraRequest> Ovra::newRequest() {
   return Kiv::make<OvraRequest>(Kiv::Name(bus_ + "/" + std::to_string(address_) + "/" + std::to_string(++requests_)), this);
 }
 
 void Ovra::enqueue(OvraRequest* r) {
   r->queued_ = true;
-  state().wires[r->bus_->bus()].queue.push_back(r);
+  OvraWire& w = *r->bus_->wire_;
+  w.queue.push_back(r);
   // Served from the loop, so the completion never arrives inside the starting call.
-  std::string bus = r->bus_->bus();
-  Kiv::eventLoop().scheduleAfter(0.0, [bus] { serve(bus); });
+  Kiv::eventLoop().scheduleAfter(0.0, [&w] { serve(w); });
 }
 
 void Ovra::withdraw(OvraRequest* r) {
-  Wire& w = state().wires[r->bus_->bus()];
+  OvraWire& w = *r->bus_->wire_;
   if (r->queued_) w.queue.erase(std::remove(w.queue.begin(), w.queue.end(), r), w.queue.end());
   if (w.onWire == r) w.onWire = nullptr;  // the wire stays busy until its transfer ends
   r->queued_ = false;
   r->onWire_ = false;
 }
 
-void Ovra::serve(std::string const& bus) {
-  Wire& w = state().wires[bus];
+void Ovra::serve(OvraWire& w) {
   if (w.busy || w.queue.empty()) return;
   OvraRequest* r = w.queue.front();
   w.queue.pop_front();
@@ -111,27 +120,24 @@ void Ovra::serve(std::string const& bus) {
   r->onWire_ = true;
   w.busy = true;
   w.onWire = r;
-  std::vector<SmbusTransfer> transfers;
-  transfers.reserve(r->ops_.size());
-  for (auto const& o : r->ops_) transfers.push_back(o.transfer);
+  w.transfers.resize(r->ops_.size());
+  for (std::size_t i = 0; i < r->ops_.size(); ++i) w.transfers[i] = r->ops_[i].transfer;
   SmbusResult res{false, kNoDeviceSeconds};
-  if (state().backend) res = state().backend->execute(bus, r->bus_->address(), transfers);
-  Kiv::eventLoop().scheduleAfter(res.seconds, [bus, ok = res.ok, transfers = std::move(transfers)] {
-    finish(bus, ok, transfers);
-  });
+  if (state().backend) res = state().backend->execute(w.bus, r->bus_->address(), w.transfers);
+  w.ok = res.ok;
+  Kiv::eventLoop().scheduleAfter(res.seconds, [&w] { finish(w); });
 }
 
-void Ovra::finish(std::string const& bus, bool ok, std::vector<SmbusTransfer> const& results) {
-  Wire& w = state().wires[bus];
+void Ovra::finish(OvraWire& w) {
   OvraRequest* r = w.onWire;
   w.onWire = nullptr;
   w.busy = false;
   if (r) {
     r->onWire_ = false;
     Kiv::Ptr<OvraRequest> keep(r);
-    r->complete(ok, results);
+    r->complete(w.ok, w.transfers);
   }
-  serve(bus);
+  serve(w);
 }
 
 Kiv::Ptr<Ovra> OvraDesc::ovra() const {

@@ -32,15 +32,40 @@ TraceHandle::~TraceHandle() {
   if (it != state().handles.end() && it->second == this) state().handles.erase(it);
 }
 
-void TraceHandle::trace(int level, char const* source, int, char const*, std::string const& text) const {
+void TraceHandle::trace(int level, char const* source, int, char const*, std::string text) const {
   TraceState& s = state();
   double t = now();
-  if (s.capture) s.lines.push_back(TraceLine{name_, level, source, text, t});
   if (s.out) {
     std::fprintf(s.out, "%12.6f %s %d %s\n", t, name_.c_str(), level, text.c_str());
     std::fflush(s.out);
   }
+  if (s.capture) s.lines.push_back(TraceLine{name_, level, source, std::move(text), t});
 }
+
+namespace {
+struct TraceStreams {
+  std::vector<std::unique_ptr<TraceStream>> pool;
+  std::size_t inUse = 0;
+};
+thread_local TraceStreams traceStreams;
+
+TraceStream& borrowStream() {
+  auto& s = traceStreams;
+  if (s.inUse == s.pool.size()) s.pool.push_back(std::make_unique<TraceStream>());
+  TraceStream& stream = *s.pool[s.inUse++];
+  // Empty, and in a fresh stream's format whatever the last line did to it.
+  stream.str(std::string());
+  stream.clear();
+  stream.flags(std::ios_base::skipws | std::ios_base::dec);
+  stream.precision(12);
+  stream.width(0);
+  stream.fill(' ');
+  return stream;
+}
+}  // namespace
+
+TraceBuffer::TraceBuffer() : stream_(borrowStream()) {}
+TraceBuffer::~TraceBuffer() { --traceStreams.inUse; }
 
 TraceHandle* traceHandle(std::string const& name) {
   auto it = state().handles.find(name);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Log.h"
 #include "Kiv/Trace.h"
@@ -48,6 +50,26 @@ TEST(TraceHandle, LevelsAndNumberForm) {
   Kiv::traceCaptureIs(false);
 }
 
+// Each line starts from an empty stream in the first format, whatever the line
+// before did to its stream, and a line's expression may trace a line itself.
+TEST(TraceHandle, EachLineStartsAfresh) {
+  Kiv::TraceHandle t("TestTrace", false);
+  Kiv::traceCaptureIs(true);
+  Kiv::traceLinesClear();
+  t.levelIs(5);
+  auto inner = [&t] {
+    KIV_TRACE(t, 5, "Src", "inner " << 7);
+    return "x";
+  };
+  KIV_TRACE(t, 5, "Src", std::hex << std::showbase << std::setfill('0') << std::setw(4) << 255 << std::fixed
+                                  << std::setprecision(2) << " " << 2.5);
+  KIV_TRACE(t, 5, "Src", "outer " << inner() << " " << 255 << " " << 2.5 << " " << 1.0 / 3);
+  std::vector<std::string> texts;
+  for (auto const& l : Kiv::traceLines()) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"0xff 2.50", "inner 7", "outer x 255 2.5 0.333333333333"}));
+  Kiv::traceCaptureIs(false);
+}
+
 TEST(Glintlog, RecordsRenderTheirDescriptor) {
   Glintlog::SizeSpec sizes{{8, 8, 8, 8, 8, 8, 8, 8, 8, 8}};
   Glintlog::initialize("agent.glg", sizes, nullptr, 0, 80);
@@ -67,6 +89,39 @@ TEST(Glintlog, RecordsRenderTheirDescriptor) {
   EXPECT_EQ(recs[0].text, "ucd1: state has changed to running");
   Glintlog::shutdown();
   EXPECT_EQ(Glintlog::theTraceFile, nullptr);
+}
+
+// A reader that asks for what is new keeps up however often the ring wraps,
+// and loses only what was overwritten before it looked.
+TEST(Glintlog, RingNumbersRecordsForReadersThatAskWhatIsNew) {
+  Glintlog::RingBuf ring(3);
+  auto write = [&ring](std::string const& arg) {
+    ring.startMsg(nullptr, 1);
+    ring.putArg(arg);
+    ring.endMsg();
+  };
+  auto firstArgs = [](std::vector<Glintlog::Record> const& records) {
+    std::string out;
+    for (auto const& r : records) out += r.args.at(0);
+    return out;
+  };
+  EXPECT_EQ(ring.nextSeq(), 0u);
+  EXPECT_TRUE(ring.recordsSince(0).empty());
+  for (char const* a : {"a", "b"}) write(a);
+  EXPECT_EQ(firstArgs(ring.recordsSince(0)), "ab");
+  EXPECT_EQ(firstArgs(ring.recordsSince(1)), "b");
+  std::uint64_t seen = ring.nextSeq();
+  EXPECT_EQ(seen, 2u);
+  EXPECT_TRUE(ring.recordsSince(seen).empty());
+  for (char const* a : {"c", "d", "e"}) write(a);  // wraps: a and b are gone
+  EXPECT_EQ(ring.nextSeq(), 5u);
+  EXPECT_EQ(firstArgs(ring.recordsSince(seen)), "cde");
+  EXPECT_EQ(firstArgs(ring.recordsSince(4)), "e");
+  EXPECT_EQ(firstArgs(ring.recordsSince(0)), "cde");
+  EXPECT_EQ(firstArgs(ring.records()), "cde");
+  write("f");
+  EXPECT_EQ(firstArgs(ring.records()), "def");
+  EXPECT_EQ(firstArgs(ring.recordsSince(5)), "f");
 }
 
 }  // namespace

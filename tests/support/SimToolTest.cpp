@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -136,6 +137,82 @@ TEST_F(SimTool, WritesTraceLinesUpToTheLevelAsked) {
   EXPECT_GT(count, 0);
   // The timeline still shows state changes, traced at a level above the file's.
   EXPECT_NE(r.output.find("ucd9090-0    state failed"), std::string::npos) << r.output;
+}
+
+// Controllers, status entries and results that come and go while the agent
+// runs: the timeline shows each change at its time, and nothing of a
+// controller once it is removed.
+TEST_F(SimTool, ShowsChangesOfEntriesThatComeAndGo) {
+  auto board = file("late.json", R"({
+  "agent": { "name": "Railmarshal", "korvelName": "Railmarshal-system" },
+  "controllers": [
+    { "name": "a", "type": "ucd9012", "chip": { "bus": "b0", "address": "0x34" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0, "marginLevelPercent": 3, "maxMarginLowPercent": 5, "maxMarginHighPercent": 5 },
+                       { "id": 2, "expectedVoltage": 3.3 } ] },
+    { "name": "b", "type": "ucd9012", "status": false, "chip": { "bus": "b0", "address": "0x35" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.2 } ] }
+  ],
+  "timeline": [
+    { "at": 30, "event": "addStatus", "controller": "b" },
+    { "at": 60, "event": "setConfig", "controller": "a", "rail": 1, "attribute": "marginLevel", "value": "low" },
+    { "at": 90, "event": "addController", "controller": { "name": "c", "type": "ucd9012", "chip": { "bus": "b1", "address": "0x36" }, "voltageRail": [ { "id": 1, "expectedVoltage": 1.8 } ] } },
+    { "at": 150, "event": "setRailVoltage", "controller": "c", "rail": 1, "volts": 1.2 },
+    { "at": 200, "event": "removeController", "controller": "b" },
+    { "at": 250, "event": "setRailVoltage", "controller": "c", "rail": 1, "volts": null },
+    { "at": 300, "event": "removeController", "controller": "c" },
+    { "at": 330, "event": "addController", "controller": { "name": "c", "type": "ucd9012", "chip": { "bus": "b1", "address": "0x36" }, "voltageRail": [ { "id": 1, "expectedVoltage": 1.8 } ] } }
+  ]
+}
+)");
+  ToolRun r = sim(board.string() + settings() + " --for 400");
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (char const* line : {
+           "    30.007  b            power status powerOnRequested\n",  // a late status entry
+           "    32.009  b            rail 1 ok at 1.200 V\n",
+           "    60.001  a            rail 1 margin low\n",
+           "    90.007  c            power status powerOnRequested\n",  // a late controller
+           "   162.021  c            rail 1 failed at 1.200 V\n",
+           "   272.020  c            rail 1 ok at 1.800 V\n",
+           "   330.000  c            power status unknown\n",  // the same name again, a new controller
+           "   332.009  c            rail 1 ok at 1.800 V\n",
+       })
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+  auto removed = r.output.find("   200.000  b            board: controller removed\n");
+  ASSERT_NE(removed, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("  b   ", removed + 40), std::string::npos) << r.output;
+
+  ToolRun diag = sim(example("system.json") + settings() + " --for 2m");
+  ASSERT_EQ(diag.status, 0) << diag.output;
+  EXPECT_NE(diag.output.find("   110.002  sys-ucd90160 diagnostics success, epoch 1: "), std::string::npos)
+      << diag.output;
+}
+
+// More state changes than the agent's Glintlog ring holds (4096 records): the
+// timeline shows every one, without trace lines as with them.
+TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
+  constexpr int controllers = 500;  // about eleven state changes each while starting
+  nlohmann::json board{{"agent", {{"name", "Railmarshal"}, {"korvelName", "Railmarshal-system"}}}};
+  for (int i = 0; i < controllers; ++i)
+    board["controllers"].push_back({{"name", "c" + std::to_string(i)},
+                                    {"type", "ucd9012"},
+                                    {"chip", {{"bus", "bus" + std::to_string(i / 8)}, {"address", 0x34 + i % 8}}},
+                                    {"voltageRail", {{{"id", 1}, {"expectedVoltage", 1.0}}}}});
+  auto path = file("many.json", board.dump());
+  auto count = [](std::string const& text, std::string const& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  ToolRun fromRing = sim(path.string() + settings() + " --for 20");
+  ASSERT_EQ(fromRing.status, 0) << fromRing.output.substr(0, 2000);
+  ToolRun fromTraces = sim(path.string() + settings() + " --for 20 --trace-level 5 --trace-file /dev/null");
+  ASSERT_EQ(fromTraces.status, 0) << fromTraces.output.substr(0, 2000);
+  EXPECT_GT(count(fromRing.output, " state "), 4096);
+  auto differs = std::mismatch(fromRing.output.begin(), fromRing.output.end(), fromTraces.output.begin(),
+                               fromTraces.output.end());
+  EXPECT_TRUE(differs.first == fromRing.output.end() && differs.second == fromTraces.output.end())
+      << "the outputs part at: " << std::string(differs.first, fromRing.output.end()).substr(0, 300);
+  EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
 }
 
 // On the wall clock: a short run takes its duration, not a blink.

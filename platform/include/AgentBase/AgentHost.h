@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AgentBase/CAgent.h"
+#include "AgentBase/PluginEntry.h"
 
 namespace AgentBase {
 
@@ -32,8 +33,9 @@ struct AgentOptions {
 
 class AgentHost {
  public:
-  // The mangled name of Hardware::Ucd9012::Railmarshal::rootFactory(Kiv::Name).
-  static constexpr char const* rootFactorySymbol = "_ZN8Hardware7Ucd901211Railmarshal11rootFactoryEN3Kiv4NameE";
+  // The mangled name of AgentBase::pluginRoot(Kiv::Name), which calls the
+  // plug-in's rootFactory (PluginEntry.h).
+  static constexpr char const* pluginEntrySymbol = "_ZN9AgentBase10pluginRootEN3Kiv4NameE";
 
   // Loads the library and resolves the factory; throws AgentLoadError.
   explicit AgentHost(std::string const& libraryPath);
@@ -54,8 +56,7 @@ class AgentHost {
   std::string const& libraryPath() const { return path_; }
 
  private:
-  // The factory as the host calls it; see AgentHost.cpp for why this is sound.
-  using RootFactory = Kiv::Ptr<Kiv::PtrInterface> (*)(Kiv::Name);
+  using RootFactory = decltype(&pluginRoot);
 
   std::string path_;
   void* library_ = nullptr;

@@ -51,13 +51,22 @@ struct Record {
   std::vector<std::string> args;
 };
 
+// Keeps the newest `capacity` records. Each record gets the next number of a
+// running sequence (from 0), so a reader can ask for what is new since it
+// last looked, however often the ring has wrapped.
 class RingBuf {
  public:
   explicit RingBuf(std::size_t capacity) : capacity_(capacity) {}
   void startMsg(TraceFile* file, int msgId);
   void putArg(std::string const& text);
   void endMsg();
+  // The records the ring holds, oldest first.
   std::vector<Record> records() const;
+  // The number the next record will get: how many were ever written.
+  std::uint64_t nextSeq() const { return nextSeq_; }
+  // The records numbered `seq` and later that the ring still holds, oldest
+  // first (those overwritten meanwhile are gone).
+  std::vector<Record> recordsSince(std::uint64_t seq) const;
 
  private:
   std::size_t capacity_;
@@ -65,7 +74,7 @@ class RingBuf {
   Record open_{};
   bool inMsg_ = false;
   std::vector<Record> ring_;
-  std::size_t next_ = 0;
+  std::uint64_t nextSeq_ = 0;  // record n sits at ring_[n % capacity_]
 };
 
 class TraceFile {

@@ -86,9 +86,11 @@ class OvraRequest : public Kiv::Request {
 
 // The handle of one device on one bus; requests of all handles on the same
 // bus share its wire in start order.
+struct OvraWire;
+
 class Ovra : public Kiv::PtrInterface {
  public:
-  Ovra(std::string bus, Kiv::U8 address) : bus_(std::move(bus)), address_(address) {}
+  Ovra(std::string bus, Kiv::U8 address);
   std::string const& bus() const { return bus_; }
   Kiv::U8 address() const { return address_; }
   Kiv::Ptr<OvraRequest> newRequest();
@@ -97,10 +99,11 @@ class Ovra : public Kiv::PtrInterface {
   friend class OvraRequest;
   static void enqueue(OvraRequest* r);
   static void withdraw(OvraRequest* r);
-  static void serve(std::string const& bus);
-  static void finish(std::string const& bus, bool ok, std::vector<SmbusTransfer> const& results);
+  static void serve(OvraWire& w);
+  static void finish(OvraWire& w);
   std::string bus_;
   Kiv::U8 address_;
+  OvraWire* wire_;  // its bus's, found once
   unsigned requests_ = 0;
 };
 

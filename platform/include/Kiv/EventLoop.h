@@ -33,6 +33,8 @@ class EventLoop {
   void runFor(double d) { runUntil(now_ + d); }
   // Runs until no event is left or the next one lies beyond the limit.
   void runUntilIdle(double limit = kInfinity);
+  // Runs the next event if it is due at or before the limit; false when none is.
+  bool runNext(double limit);
   // Asks a running loop to return after the current event.
   void stop() { stopped_ = true; }
 
@@ -45,7 +47,6 @@ class EventLoop {
   double utcNow() const { return utcEpoch_ + now_; }
 
  private:
-  bool runOne(double limit);
   void waitForWallTime(double t);
 
   double now_ = 0.0;

@@ -1,6 +1,7 @@
 // Intrusive reference counting and notifiee registration of framework objects.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -140,13 +141,23 @@ class PtrInterface::NotifieeConst : public PtrInterface {
 
 template <class N, class Fn>
 void PtrInterface::kivNotify(Fn&& fn) const {
-  if (kivNotifiees_.empty()) return;
-  std::vector<Ptr<NotifieeConst>> snapshot;
-  snapshot.reserve(kivNotifiees_.size());
-  for (auto* n : kivNotifiees_) snapshot.emplace_back(n);
-  for (auto const& n : snapshot) {
+  std::size_t const count = kivNotifiees_.size();
+  if (count == 0) return;
+  // The snapshot lives on the stack for the usual few notifiees.
+  constexpr std::size_t inlineCount = 8;
+  Ptr<NotifieeConst> inlineSnapshot[inlineCount];
+  std::vector<Ptr<NotifieeConst>> heapSnapshot;
+  Ptr<NotifieeConst>* snapshot = inlineSnapshot;
+  if (count > inlineCount) {
+    heapSnapshot.assign(kivNotifiees_.begin(), kivNotifiees_.end());
+    snapshot = heapSnapshot.data();
+  } else {
+    std::copy(kivNotifiees_.begin(), kivNotifiees_.end(), inlineSnapshot);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    NotifieeConst* n = snapshot[i].ptr();
     if (!n->isRegisteredNotifiee() || n->kivNotifier().ptr() != this) continue;
-    if (auto* typed = dynamic_cast<N*>(n.ptr())) fn(*typed);
+    if (auto* typed = dynamic_cast<N*>(n)) fn(*typed);
   }
 }
 

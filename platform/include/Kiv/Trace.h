@@ -20,7 +20,7 @@ class TraceHandle {
   int level() const { return level_; }
   void levelIs(int level) { level_ = level; }
   bool enabled(int level) const { return level <= level_; }
-  void trace(int level, char const* source, int line, char const* function, std::string const& text) const;
+  void trace(int level, char const* source, int line, char const* function, std::string text) const;
 
  private:
   std::string name_;
@@ -52,14 +52,30 @@ class TraceStream : public std::ostringstream {
   TraceStream() { precision(12); }
 };
 
+// Lends a trace line a stream, empty and in its first format, from a pool
+// kept for the thread (one per nesting depth: a trace line's expression may
+// itself trace), so that a line costs no stream construction.
+class TraceBuffer {
+ public:
+  TraceBuffer();
+  ~TraceBuffer();
+  TraceBuffer(TraceBuffer const&) = delete;
+  TraceBuffer& operator=(TraceBuffer const&) = delete;
+  std::ostream& stream() { return stream_; }
+  std::string text() const { return stream_.str(); }
+
+ private:
+  TraceStream& stream_;
+};
+
 }  // namespace Kiv
 
 // Builds the text only when the level is on.
 #define KIV_TRACE(handle, lvl, source, expr)                                   \
   do {                                                                        \
     if ((handle).enabled(lvl)) {                                              \
-      ::Kiv::TraceStream kivTs;                                               \
-      kivTs << expr;                                                          \
-      (handle).trace((lvl), (source), __LINE__, __PRETTY_FUNCTION__, kivTs.str()); \
+      ::Kiv::TraceBuffer kivTb;                                               \
+      kivTb.stream() << expr;                                                 \
+      (handle).trace((lvl), (source), __LINE__, __PRETTY_FUNCTION__, kivTb.text()); \
     }                                                                         \
   } while (0)

@@ -2,6 +2,7 @@
 // manager of the process, and the record of every mount asked of it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,9 @@ class Database {
     entityIs(path, e);
     return e;
   }
+  // Counts every publication and removal, so a reader can tell that
+  // something changed since it last looked.
+  std::uint64_t changes() const { return changes_; }
   // The path of a published entity; empty when it is published nowhere.
   std::string pathOf(Kiv::Entity const* e) const;
 
@@ -47,6 +51,7 @@ class Database {
   void recordMount(std::shared_ptr<MountRecord> const& r) { mounts_.push_back(r); }
 
   std::map<std::string, Kiv::Ptr<Kiv::Entity>> entities_;
+  std::uint64_t changes_ = 0;
   std::set<std::string> refused_;
   std::vector<std::shared_ptr<MountRecord>> mounts_;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AgentBase/CAgent.h"
+#include "AgentBase/PluginEntry.h"
 #include "Kiv/Clock.h"
 #include "Kiv/Singleton.h"
 #include "Korvel/Database.h"
@@ -62,3 +63,5 @@ class Root : public AgentBase::CAgent {
 Kiv::Ptr<Root> rootFactory(Kiv::Name name) { return Kiv::make<Root>(name); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal
+
+AGENTBASE_PLUGIN_ENTRY(Hardware::Ucd9012::Railmarshal::rootFactory)
