@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "Railmarshal/KivRail.h"
-#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
@@ -30,9 +29,6 @@ constexpr Kiv::U32 readVoltages = 5;
 
 }  // namespace
 
-struct Ucd9012DiagStateMachine::Reactors : Parts::List<Parts::Reactor<&Ucd9012DiagStateMachine::ucd9012DiagConfig_>,
-                                                       Parts::Request<&Ucd9012DiagStateMachine::voltageRequest_>> {};
-
 Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachine::Ucd9012DiagStateMachineIs(
     Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
     Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus, RequestPtr const& voltageRequest,
@@ -55,8 +51,7 @@ Ucd9012DiagStateMachine::Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig cons
 }
 
 Ucd9012DiagStateMachine::~Ucd9012DiagStateMachine() {
-  kivDoZombieReactors(true);
-  Reactors::release(*this);
+  releaseReactors();
 }
 
 void Ucd9012DiagStateMachine::initializedIs(bool on) {
@@ -234,18 +229,6 @@ void Ucd9012DiagStateMachine::doReportResult(Ucd9012DiagResult result) {
   ucd9012DiagStatus_->epochIs(config->epoch());
 }
 
-void Ucd9012DiagStateMachine::doCleanup() { Reactors::cleanup(*this); }
-
-void Ucd9012DiagStateMachine::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  Reactors::hasNotificationActiveIs(*this, on);
-}
-
-void Ucd9012DiagStateMachine::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  Reactors::kivDoZombieReactors(*this, on);
-  kivMarkedForDeletionIs(on);
-}
+void Ucd9012DiagStateMachine::doCleanup() { cancelRequests(); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -1,7 +1,6 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 
-#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012ReloadCauseSm.h"
@@ -18,9 +17,6 @@ constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
 
 }  // namespace
 
-struct BaseHelper::Reactors : Parts::List<Parts::Reactor<&BaseHelper::readFirmwareInfoRequest_>,
-                                          Parts::Reactor<&BaseHelper::readMfrStatusDetailRequest_>> {};
-
 Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<BaseHelper>(chipSm);
   h->hasNotificationActiveIs(true);
@@ -28,8 +24,7 @@ Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
 }
 
 BaseHelper::~BaseHelper() {
-  kivDoZombieReactors(true);
-  Reactors::release(*this);
+  releaseReactors();
 }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
@@ -145,18 +140,6 @@ void BaseHelper::checkFaultLog() {
 
 void BaseHelper::doCleanupReloadCauseSm() {
   if (auto reader = heldReader()) reader->doCleanup();
-}
-
-void BaseHelper::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  Reactors::hasNotificationActiveIs(*this, on);
-}
-
-void BaseHelper::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  Reactors::kivDoZombieReactors(*this, on);
-  kivMarkedForDeletionIs(on);
 }
 
 bool BaseHelper::beginMfrStatusRead() {

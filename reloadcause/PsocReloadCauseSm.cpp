@@ -3,7 +3,6 @@
 
 #include "Railmarshal/DebugFile.h"
 #include "Railmarshal/FormatText.h"
-#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -20,11 +19,6 @@ Kiv::U32 faultCountOf(PsocReloadCauseSm::RowBuffer const& b) {
 }
 
 }  // namespace
-
-// The pass's requests, in the order the cleanup cancels them.
-struct PsocReloadCauseSm::Reactors : Parts::List<Parts::Request<&PsocReloadCauseSm::readPsocEepromFaultCountRequest_>,
-                                                 Parts::Request<&PsocReloadCauseSm::readPsocEepromRowRequest_>,
-                                                 Parts::Request<&PsocReloadCauseSm::clearPsocFaultsRequest_>> {};
 
 Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* chipSm,
                                                                    Kiv::Ptr<ControllerConfig> const& ucd9012Config,
@@ -49,8 +43,7 @@ PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfi
 }
 
 PsocReloadCauseSm::~PsocReloadCauseSm() {
-  kivDoZombieReactors(true);
-  Reactors::release(*this);
+  releaseReactors();
 }
 
 Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
@@ -154,18 +147,6 @@ void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
   endReloadCausePass(chipSm_);
 }
 
-void PsocReloadCauseSm::doCleanup() { Reactors::cleanup(*this); }
-
-void PsocReloadCauseSm::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  Reactors::hasNotificationActiveIs(*this, on);
-}
-
-void PsocReloadCauseSm::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  Reactors::kivDoZombieReactors(*this, on);
-  kivMarkedForDeletionIs(on);
-}
+void PsocReloadCauseSm::doCleanup() { cancelRequests(); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

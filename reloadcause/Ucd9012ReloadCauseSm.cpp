@@ -3,7 +3,6 @@
 
 #include "Railmarshal/DebugFile.h"
 #include "Railmarshal/FormatText.h"
-#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -32,13 +31,6 @@ ModelLayout layoutOf(Kiv::String8 const& model) {
 
 }  // namespace
 
-// The pass's requests, in the order the cleanup cancels them.
-struct Ucd9012ReloadCauseSm::Reactors
-    : Parts::List<Parts::Request<&Ucd9012ReloadCauseSm::readFaultsRequest_>,
-                  Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogIndexRequest_>,
-                  Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogEntryRequest_>,
-                  Parts::Request<&Ucd9012ReloadCauseSm::clearReloadCauseRequest_>> {};
-
 Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
     RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
@@ -62,8 +54,7 @@ Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<Controlle
 }
 
 Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() {
-  kivDoZombieReactors(true);
-  Reactors::release(*this);
+  releaseReactors();
 }
 
 Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
@@ -202,18 +193,6 @@ void Ucd9012ReloadCauseSm::handleClearReloadCauseRequest() {
   endPass();
 }
 
-void Ucd9012ReloadCauseSm::doCleanup() { Reactors::cleanup(*this); }
-
-void Ucd9012ReloadCauseSm::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  Reactors::hasNotificationActiveIs(*this, on);
-}
-
-void Ucd9012ReloadCauseSm::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  Reactors::kivDoZombieReactors(*this, on);
-  kivMarkedForDeletionIs(on);
-}
+void Ucd9012ReloadCauseSm::doCleanup() { cancelRequests(); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

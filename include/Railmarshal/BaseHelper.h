@@ -12,6 +12,7 @@
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
@@ -21,7 +22,7 @@ using FirmwareMfrSerialLen = BoundedLength<17, "FirmwareMfrSerialLen">;
 using FirmwareMfrDateLen = BoundedLength<17, "FirmwareMfrDateLen">;
 using FirmwareDeviceIdLen = BoundedLength<33, "FirmwareDeviceIdLen">;
 
-class BaseHelper : public Kiv::PtrInterface {
+class BaseHelper : public Parts::Holder<BaseHelper> {
  public:
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
@@ -62,10 +63,6 @@ class BaseHelper : public Kiv::PtrInterface {
                    ReadFirmwareInfoRequest)
   KIV_REACTOR_ATTR(KivReadMfrStatusDetailRequest, Hardware::OvraRequest, readMfrStatusDetailRequest,
                    ReadMfrStatusDetailRequest)
-
-  bool hasNotificationActive() const { return hasNotificationActive_; }
-  virtual void hasNotificationActiveIs(bool on);
-  virtual void kivDoZombieReactors(bool on);
 
  protected:
   // The common start of a completion handler: true for status 3; a failure
@@ -120,10 +117,12 @@ class BaseHelper : public Kiv::PtrInterface {
  private:
   // The controller makes and cancels this helper's requests among its own.
   friend class RailmarshalStateMachine::KivUcdCfg;
-  struct Reactors;
+  friend class Parts::Holder<BaseHelper>;
+  // Made and cancelled by the controller.
+  struct Reactors : Parts::List<Parts::Reactor<&BaseHelper::readFirmwareInfoRequest_>,
+                                Parts::Reactor<&BaseHelper::readMfrStatusDetailRequest_>> {};
   KivUcdCfg* chipSm_;
   Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
-  bool hasNotificationActive_ = false;
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -110,4 +110,34 @@ struct List {
   }
 };
 
+// The base of an object, no reactor itself, that holds the reactors listed in
+// Self::Reactors: its notification switch and zombie mark pass to them.
+template <class Self, class Base = Kiv::PtrInterface>
+class Holder : public Base {
+ public:
+  bool hasNotificationActive() const { return hasNotificationActive_; }
+  void hasNotificationActiveIs(bool on) {
+    if (hasNotificationActive_ == on) return;
+    hasNotificationActive_ = on;
+    Self::Reactors::hasNotificationActiveIs(self(), on);
+  }
+  void kivDoZombieReactors(bool on) {
+    if (this->kivMarkedForDeletion() == on) return;
+    Self::Reactors::kivDoZombieReactors(self(), on);
+    this->kivMarkedForDeletionIs(on);
+  }
+
+ protected:
+  // The start of Self's destructor, while its reactors are whole.
+  void releaseReactors() {
+    kivDoZombieReactors(true);
+    Self::Reactors::release(self());
+  }
+  void cancelRequests() { Self::Reactors::cleanup(self()); }
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+  bool hasNotificationActive_ = false;
+};
+
 }  // namespace Hardware::Ucd9012::Railmarshal::Parts
