@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -9,7 +10,13 @@
 
 namespace Kiv {
 
-PtrInterface::~PtrInterface() = default;
+namespace {
+std::atomic<long> liveObjects{0};
+}  // namespace
+
+PtrInterface::PtrInterface() noexcept { ++liveObjects; }
+PtrInterface::~PtrInterface() { --liveObjects; }
+long PtrInterface::kivLiveObjects() noexcept { return liveObjects; }
 
 void PtrInterface::kivAddNotifiee(NotifieeConst* n) const {
   if (std::find(kivNotifiees_.begin(), kivNotifiees_.end(), n) == kivNotifiees_.end()) kivNotifiees_.push_back(n);

@@ -66,25 +66,39 @@ TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
 }
 
 TEST_F(LimitsTest, RunTimeClockCarriesMillisecondsOfTheDayAndDaysMostSignificantFirst) {
+  struct Case {
+    double utc;  // when the poll writes the clock
+    std::vector<unsigned> block;
+    unsigned days, milliseconds;
+  };
+  // Today's dates leave the two high bytes of the day count empty; a day
+  // count beyond 16 bits shows each byte in its place.
+  Case const cases[] = {
+      {1700000000.0, {0x08, 0x04, 0xC4, 0xB4, 0x00, 0x00, 0x00, 0x4C, 0xDB}, 19675, 80000000},
+      {0x12345 * 86400.0 + 1234, {0x08, 0x00, 0x12, 0xD4, 0x50, 0x00, 0x01, 0x23, 0x45}, 0x12345, 1234000},
+  };
   auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
-  // The first poll comes 60 s after running; let the UTC clock read
-  // 1,700,000,000 s then (the write follows within a fraction of a second).
-  double poll = SimHarness::stateChanges().back().time + 60.0;
   double epoch = Kiv::eventLoop().utcNow() - Kiv::eventLoop().now();
-  Kiv::eventLoop().utcEpochIs(1700000000.0 - poll);
-  clearBusLog();
-  SimHarness::runFor(61);
+  // The polls come 60 s apart from running; the write follows a poll's start
+  // within a fraction of a second.
+  double poll = SimHarness::stateChanges().back().time + 60.0;
+  for (auto const& k : cases) {
+    Kiv::eventLoop().utcEpochIs(k.utc - poll);
+    clearBusLog();
+    SimHarness::runUntil(poll + 1);
+    poll += 60.0;
+    std::vector<Op> writes;
+    for (auto const& op : ops())
+      if (op.command == 0xD7) writes.push_back(op);
+    ASSERT_EQ(writes.size(), 1u) << k.utc;
+    EXPECT_EQ(writes[0], (Op{'W', 0xD7, k.block})) << k.utc;
+    ASSERT_TRUE(c.ucd->runTimeClock());
+    EXPECT_EQ(c.ucd->runTimeClock()->days, k.days);
+    EXPECT_EQ(c.ucd->runTimeClock()->milliseconds, k.milliseconds);
+  }
   Kiv::eventLoop().utcEpochIs(epoch);
-  std::vector<Op> writes;
-  for (auto const& op : ops())
-    if (op.command == 0xD7) writes.push_back(op);
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0], (Op{'W', 0xD7, {0x08, 0x04, 0xC4, 0xB4, 0x00, 0x00, 0x00, 0x4C, 0xDB}}));
-  ASSERT_TRUE(c.ucd->runTimeClock());
-  EXPECT_EQ(c.ucd->runTimeClock()->days, 19675u);
-  EXPECT_EQ(c.ucd->runTimeClock()->milliseconds, 80000000u);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(MarginTest, APercentAboveTheLimitIsRefusedAndEqualIsAccepted) {
   EXPECT_TRUE(ops().empty());
   c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
   SimHarness::runFor(0.5);
+  ASSERT_FALSE(ops().empty());
   EXPECT_EQ(ops().back(), (Op{'W', 0x01, {0xA7}}));
 }
 
@@ -100,24 +101,58 @@ TEST_F(MarginTest, DiagnosticsModeIsEnteredLeftAndEnteredAgain) {
   EXPECT_EQ(*(diags + 1), "unknown");
   EXPECT_EQ(*(diags + 2), "checkStatus");
 
-  // A second entry, here through the configuration's own mode, keeps the agent
-  // up and the machine made at the first.
+  // A second entry, here through the configuration's own mode, keeps the
+  // machine made at the first.
   c.config->operationalModeIs(OperationalMode::diagnostics);
   EXPECT_EQ(state("ucd0"), "diagsMode");
-  EXPECT_TRUE(h.started());
   EXPECT_EQ(tracesWith("ucd0: Calling diag state machine's initialized is").size(), 2u);
   EXPECT_EQ(tracesWith("ucd0: Done initializing!").size(), 1u);
+
+  // Left through the configuration's own mode, the same way as before.
+  c.config->operationalModeIs(OperationalMode::normal);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+  s = states("ucd0");
+  auto last = std::find(s.rbegin(), s.rend(), "diagsMode").base();
+  ASSERT_GE(s.end() - last, 2);
+  EXPECT_EQ(last[0], "unknown");
+  EXPECT_EQ(last[1], "checkStatus");
 }
 
-TEST_F(MarginTest, AModeChangeBeforeRunningIsNotActedOn) {
-  auto plan = ucdPlan();
-  auto& c = h.addController(plan);
-  start();
-  ASSERT_TRUE(runUntilState("ucd0", "waitToCheckOutputVoltages"));
-  c.config->diagModeConfig("ucd0")->operationalModeIs(OperationalMode::diagnostics);
-  ASSERT_TRUE(runUntilState("ucd0", "running"));
-  SimHarness::runFor(5);
-  EXPECT_EQ(state("ucd0"), "running");
+// Before running, and in the re-checks of a bad rail, neither trigger enters
+// diagnostics mode, nor does reaching running later.
+TEST(ModeChange, BeforeRunningIsNotActedOn) {
+  struct Case {
+    char const* state;
+    double chipVolts;
+    bool throughDiagEntry;  // the diagnostics entry's mode, else the configuration's own
+  };
+  Case const cases[] = {{"waitToCheckOutputVoltages", 1.0, true},
+                        {"waitToCheckOutputVoltages", 1.0, false},
+                        {"sanityFailed", 1.3, true},
+                        {"sanityFailed", 1.3, false}};
+  for (auto const& k : cases) {
+    SCOPED_TRACE(std::string(k.state) + (k.throughDiagEntry ? " diagnostics entry" : " configuration"));
+    SimHarness h;
+    RailPlan rail(1, 1.0);
+    rail.chipVolts = k.chipVolts;
+    auto plan = ucdPlan();
+    plan.rails = {rail};
+    auto& c = h.addController(plan);
+    h.start();
+    h.reachSwitchover();
+    double started = SimHarness::now();
+    while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != k.state) {
+      ASSERT_LT(SimHarness::now(), started + 30);
+      SimHarness::runFor(0.01);
+    }
+    if (k.throughDiagEntry) c.config->diagModeConfig("ucd0")->operationalModeIs(OperationalMode::diagnostics);
+    else c.config->operationalModeIs(OperationalMode::diagnostics);
+    EXPECT_EQ(SimHarness::stateChanges().back().state, k.state);
+    c.chipRail(1).nominalVolts = 1.0;
+    SimHarness::runFor(10);
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "running");
+    for (auto const& s : SimHarness::stateChanges()) EXPECT_NE(s.state, "diagsMode");
+  }
 }
 
 }  // namespace

@@ -128,7 +128,6 @@ TEST_F(PollingTest, ARemovedControllerCleansUpOnceAndFallsSilent) {
   clearBusLog();
   SimHarness::runFor(200);
   EXPECT_TRUE(h.busLog().empty());
-  EXPECT_TRUE(h.started());
 }
 
 TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
@@ -204,7 +203,6 @@ TEST_F(PollingTest, ARebindingToAConfigurationWithoutABusKeepsTheControllerGoing
   EXPECT_EQ(tracesWith(noBus).size(), 2u);
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), runTimeClock), 1);
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
-  EXPECT_TRUE(h.started());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Power control: power off and on again, emergency shutdown in each instance
 // kind, and the debug power cycle.
+#include <chrono>
+
 #include "ControllerFixture.h"
 
 namespace RailmarshalTest {
@@ -96,6 +98,7 @@ TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {
     EXPECT_EQ(power, expected) << (cell ? "cell" : "system");
     std::vector<std::string> tail;
     for (auto const& s : SimHarness::stateChanges()) tail.push_back(s.state);
+    ASSERT_GE(tail.size(), 3u);
     tail.erase(tail.begin(), tail.end() - 3);
     EXPECT_EQ(tail, (std::vector<std::string>{"emergencyShutdown", "powerOff", "poweredOff"}));
     EXPECT_EQ(c.status->powerStatus(), PowerStatus::poweredOff);
@@ -114,15 +117,22 @@ TEST_F(PowerTest, DebugPowerOffBeforeInitializationOnlyTraces) {
   EXPECT_TRUE(ops().empty());
 }
 
-// One real 6 s pause: the controller needs its outputs off for a while.
+// One real 6 s pause: the controller needs its outputs off for a while. The
+// flag stays set until the cycle's own OPERATION write has completed.
 TEST_F(PowerTest, DebugPowerCycleSwitchesOffWaitsAndReleasesTheControlPin) {
   auto& c = h.addController(ucdPlan());
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   clearBusLog();
+  c.ucd->faults().delayRequests(2.0, 1, 0x01);  // the cycle's OPERATION-off write
   double t = SimHarness::now();
+  auto wallStart = std::chrono::steady_clock::now();
   c.config->debugPowerOffIs(true);
+  SimHarness::runFor(1.5);
+  EXPECT_TRUE(c.config->debugPowerOff());
+  EXPECT_EQ(c.chipRail(1).onOffConfig, 0x1E);
   SimHarness::runFor(5);
+  EXPECT_GE(std::chrono::steady_clock::now() - wallStart, std::chrono::seconds(6));
   EXPECT_EQ(powerOps(), (std::vector<Op>{allPages, onOffConfigControlPin, allPages, operationOff, allPages,
                                          operationOff, allPages, onOffConfigAlways, allPages, operationOff}));
   EXPECT_FALSE(c.config->debugPowerOff());

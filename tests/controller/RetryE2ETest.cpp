@@ -28,6 +28,7 @@ TEST_P(RetryTest, BacksOffThenGivesUpAtTheFifthFailure) {
   bool givenUp = failures >= 5;
   EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), givenUp ? 1u : 0u);
   if (givenUp) {
+    ASSERT_FALSE(SimHarness::logs().empty());
     EXPECT_EQ(SimHarness::logs().back().text,
               "Communication error with the power controller on ucd0 (handleReadFirmwareInfoRequest).");
     EXPECT_EQ(states("ucd0"), (std::vector<std::string>{"waitForPsocInit", "readFirmwareInfo", "failed"}));
@@ -55,6 +56,7 @@ TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
   for (auto const& r : h.busLog()) commands.push_back(r.command);
   // The poll makes the reader the start-up never made, reads the fault log and goes on.
   auto at = [&](unsigned cmd) { return std::find(commands.begin(), commands.end(), cmd) - commands.begin(); };
+  ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(), 0x79u);
   EXPECT_LT(at(0x79), at(0xEA));
   EXPECT_LT(at(0xEA), at(0xD7));
@@ -74,6 +76,7 @@ TEST(RetryCount, ASuccessInBetweenStartsTheBackOffAfresh) {
   h.start();
   h.reachSwitchover();
   SimHarness::runFor(10);
+  ASSERT_FALSE(SimHarness::stateChanges().empty());
   ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
   c.ucd->faults().nackRequests(runTimeClock, Sim::FaultScript::Forever);
   auto retries = [] { return SimHarness::traceTexts("ucd0: Retrying failed ovra in ").size(); };
@@ -107,6 +110,7 @@ TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {
   h.start();
   h.reachSwitchover();
   SimHarness::runFor(10);
+  ASSERT_FALSE(SimHarness::stateChanges().empty());
   double running = SimHarness::stateChanges().back().time;
   ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
   SimHarness::runUntil(running + 59.99);

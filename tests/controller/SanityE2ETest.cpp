@@ -32,9 +32,12 @@ TEST_F(SanityTest, TheBandIsFifteenPercentEitherSideAndABadRailFailsAfterTenReCh
     double expected, chip;
     bool good;
   };
-  Case const cases[] = {{"high114", 1.0, 1.14, true}, {"low086", 1.0, 0.86, true}, {"high116", 1.0, 1.16, false},
-                        {"low084", 1.0, 0.84, false}, {"r379", 3.3, 3.79, true},   {"r380", 3.3, 3.80, false},
-                        {"zero", 0.0, 0.0, true}};
+  // The band is 15 % of the expected voltage on either side (not 0.15 V).
+  Case const cases[] = {{"high114", 1.0, 1.14, true},  {"low086", 1.0, 0.86, true},   {"high116", 1.0, 1.16, false},
+                        {"low084", 1.0, 0.84, false},  {"r379", 3.3, 3.79, true},     {"r380", 3.3, 3.80, false},
+                        {"r285", 3.3, 2.85, true},     {"r280", 3.3, 2.80, false},    {"r1025", 12.0, 10.25, true},
+                        {"r1015", 12.0, 10.15, false}, {"r1375", 12.0, 13.75, true},  {"r1385", 12.0, 13.85, false},
+                        {"zero", 0.0, 0.0, true},      {"zeroHigh", 0.0, 0.01, false}};
   unsigned address = 0x20;
   for (auto const& k : cases) {
     ControllerPlan plan = ucdPlan(k.name);
@@ -60,7 +63,8 @@ TEST_F(SanityTest, TheBandIsFifteenPercentEitherSideAndABadRailFailsAfterTenReCh
     EXPECT_TRUE(SimHarness::traced(std::string(k.name) + ": readRailsRetry is 11")) << k.name;
   }
   auto bad = logsNamed("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE");
-  ASSERT_EQ(bad.size(), 3u);
+  ASSERT_EQ(bad.size(), static_cast<std::size_t>(std::count_if(std::begin(cases), std::end(cases),
+                                                                [](Case const& k) { return !k.good; })));
   std::string const high116 = "The power controller on high116 detected a bad output voltage of 1.159912 on rail core (Rail1).";
   EXPECT_TRUE(std::any_of(bad.begin(), bad.end(), [&](Kiv::LogRecord const& l) { return l.text == high116; }));
 }
@@ -89,7 +93,7 @@ TEST_F(SanityTest, InFailedABadRailIsLoggedOncePerPeriodAndItsRecoveryReturnsToR
 
   c.chipRail(1).nominalVolts = 1.0;
   SimHarness::runFor(61);
-  EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED"), 1u);
+  ASSERT_EQ(logCount("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED"), 1u);
   EXPECT_EQ(SimHarness::logs().back().text, "The ucd0 power controller recovered from bad output voltage.");
   EXPECT_EQ(state("ucd0"), "running");
   EXPECT_EQ(c.rail(1).status->hwStatus(), HwStatus::ok);
@@ -143,6 +147,42 @@ TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
 // A read completed in diagnostics mode or powered off moves no state: in
 // diagnostics mode only the good rails get their hardware status, powered off
 // none does; the voltages and the acknowledgement are published either way.
+// Before running a client's read-voltage request starts nothing; the next
+// rail read of the controller's own acknowledges the counter current then.
+TEST(SanityRequest, AReadVoltageRequestBeforeRunningWaitsForTheNextRailCheck) {
+  struct Case {
+    char const* state;
+    double chipVolts;
+  };
+  Case const cases[] = {{"waitToCheckOutputVoltages", 1.0}, {"sanityFailed", 1.3}};
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.state);
+    SimHarness h;
+    RailPlan rail(1, 1.0);
+    rail.chipVolts = k.chipVolts;
+    auto plan = ucdPlan();
+    plan.rails = {rail};
+    auto& c = h.addController(plan);
+    h.busLogEnabledIs(true);
+    h.start();
+    h.reachSwitchover();
+    double started = SimHarness::now();
+    while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != k.state) {
+      ASSERT_LT(SimHarness::now(), started + 30);
+      SimHarness::runFor(0.01);
+    }
+    h.board().bus("bus0").clearLog();
+    c.config->generationIdReadVoltageIs(5);
+    SimHarness::runFor(0.5);
+    EXPECT_TRUE(h.busLog().empty());
+    EXPECT_EQ(c.status->generationIdReadVoltageAck(), 0u);
+    SimHarness::runFor(2);
+    ASSERT_FALSE(h.busLog().empty());
+    EXPECT_EQ(h.busLog().back().command, 0x8Bu);
+    EXPECT_EQ(c.status->generationIdReadVoltageAck(), 5u);
+  }
+}
+
 TEST_F(SanityTest, AReadInDiagnosticsModeOrPoweredOffMovesNoState) {
   struct Case {
     char const* name;
@@ -200,6 +240,7 @@ TEST_F(SanityTest, AReadGivenUpAfterFiveFailuresIsAcknowledgedAllTheSame) {
   SimHarness::runFor(1);
   EXPECT_EQ(c.status->generationIdReadVoltageAck(), 9u);
   EXPECT_EQ(state("ucd0"), "failed");
+  ASSERT_FALSE(SimHarness::logs().empty());
   EXPECT_EQ(SimHarness::logs().back().text,
             "Communication error with the power controller on ucd0 (handleReadRailsRequest).");
 }

@@ -1,7 +1,5 @@
 // A day of polling: every cycle puts the same transactions on the bus, and
 // nothing the agent keeps grows with the cycles.
-#include <malloc.h>
-
 #include <map>
 
 #include "ControllerFixture.h"
@@ -59,18 +57,24 @@ TEST(Soak, ADayOfPollingRepeatsTheSameCycleAndKeepsMemoryFlat) {
       ASSERT_EQ(list[i], list[0]) << "device 0x" << std::hex << device.address << " cycle " << std::dec << i;
   }
   Device first{"bus0", 0x34};
+  ASSERT_FALSE(perDevice[first].empty());
   EXPECT_EQ(perDevice[first][0].front(), kStatusWord);
 
-  // A second day without the bus log: the event queue and the heap stay level.
+  // A second day without the bus log: the framework objects, the event
+  // queue, the bus logs and the captured traces and log records stay level.
   h.busLogEnabledIs(false);
   for (auto& [name, bus] : h.board().buses()) bus->clearLog();
-  std::size_t events = Kiv::eventLoop().size();
   SimHarness::runFor(3600);
-  std::size_t heapBefore = mallinfo2().uordblks;
+  std::size_t events = Kiv::eventLoop().size();
+  long objects = Kiv::PtrInterface::kivLiveObjects();
+  std::size_t traces = SimHarness::traces().size();
+  std::size_t logs = SimHarness::logs().size();
   SimHarness::runFor(kDay);
-  std::size_t heapAfter = mallinfo2().uordblks;
   EXPECT_LE(Kiv::eventLoop().size(), events);
-  EXPECT_LT(heapAfter, heapBefore + 64 * 1024);
+  EXPECT_EQ(Kiv::PtrInterface::kivLiveObjects(), objects);
+  EXPECT_TRUE(h.busLog().empty());
+  EXPECT_EQ(SimHarness::traces().size(), traces);
+  EXPECT_EQ(SimHarness::logs().size(), logs);
 }
 
 }  // namespace

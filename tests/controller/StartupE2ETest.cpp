@@ -50,7 +50,7 @@ TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
             1);
   // A PSoC controller settles for 5 s before its first transfer; the others start at once.
   EXPECT_TRUE(SimHarness::traced("psoc0: Wait 5 sec for psoc to settle."));
-  ASSERT_FALSE(records(0x40).empty());
+  for (unsigned address : {0x34u, 0x35u, 0x40u}) ASSERT_FALSE(records(address).empty()) << address;
   EXPECT_GE(records(0x40).front().time - records(0x34).front().time, 5.0);
   EXPECT_NEAR(records(0x34).front().time, records(0x35).front().time, 0.05);
 }
@@ -67,6 +67,8 @@ TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) 
       {"twoFields", "UCD90160|1.0.0.0001", "UCD90160", "1.0.0.0001"},
       {"noSeparator", "UCD90120", "UCD90120", ""},
       {"emptyModel", "|9.9", "", "9.9"},
+      // The whole 32-byte block: the version runs to its last byte.
+      {"fullVersion", "UCD90120|1.2.3.45678901234567890", "UCD90120", "1.2.3.45678901234567890"},
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
@@ -197,6 +199,49 @@ TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
     // unknown request must lead nowhere at all.
     if (!k.after.empty()) after.resize(std::min(after.size(), k.after.size()));
     EXPECT_EQ(after, k.after) << "request " << static_cast<int>(k.requested) << " autoStart " << k.autoStart;
+  }
+}
+
+// A requested state that changes during start-up is not acted on there (the
+// read under way goes on); the value current at the decision counts.
+TEST(ControllerStateDecision, AChangeDuringStartUpWaitsForTheDecision) {
+  struct Case {
+    char const* state;
+    ControllerKind kind;
+    unsigned delayed;  // the command that holds the controller in the state
+  };
+  Case const cases[] = {
+      {"waitForPsocInit", ControllerKind::psoc, 0},
+      {"readFirmwareInfo", ControllerKind::ucd9012, 0xFD},
+      {"readConfig", ControllerKind::ucd9012, 0x20},
+      {"readReloadCause", ControllerKind::ucd9012, 0xEA},
+      {"readReloadCause", ControllerKind::psoc, 0xF6},
+  };
+  std::vector<std::string> const startUp = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
+                                            "waitForControllerConfigState", "powerOff", "poweredOff"};
+  for (auto const& k : cases) {
+    SCOPED_TRACE(std::string(k.state) + (k.kind == ControllerKind::psoc ? " psoc" : " ucd"));
+    SimHarness h;
+    auto plan = k.kind == ControllerKind::psoc ? psocPlan("c") : ucdPlan("c");
+    plan.prepare = [&k](Controller& c) {
+      if (k.delayed) c.chip().faults().delayRequests(2.0, 1, k.delayed);
+    };
+    auto& c = h.addController(plan);
+    h.start();
+    h.reachSwitchover();
+    double started = SimHarness::now();
+    while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != k.state) {
+      ASSERT_LT(SimHarness::now(), started + 10);
+      SimHarness::runFor(0.01);
+    }
+    SimHarness::runFor(0.1);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, k.state);
+    c.config->controllerStateIs(ControllerState::powerOff);
+    SimHarness::runFor(20);
+    std::vector<std::string> seen;
+    for (auto const& s : SimHarness::stateChanges()) seen.push_back(s.state);
+    EXPECT_EQ(seen, startUp);
+    EXPECT_EQ(c.status->powerStatus(), PowerStatus::poweredOff);
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(OvraTest, CompletesLaterWithBytesInCallersBuffer) {
   Owner o;
   Kiv::U8 buf[2] = {0, 0};
   issue(o, buf, 2);
-  EXPECT_EQ(o.statuses, (std::vector<Kiv::U32>{1}));  // started, not completed inside the call
+  ASSERT_EQ(o.statuses, (std::vector<Kiv::U32>{1}));  // started, not completed inside the call
   EXPECT_EQ(buf[0], 0);
   double t0 = Kiv::now();
   Kiv::eventLoop().runUntilIdle();
@@ -95,7 +95,7 @@ TEST_F(OvraTest, CancelDeliversNeitherSuccessNorFailure) {
   auto r = issue(o, buf, 2);
   r->stateIs(2);
   Kiv::eventLoop().runUntilIdle();
-  EXPECT_EQ(o.statuses, (std::vector<Kiv::U32>{1, 4}));
+  ASSERT_EQ(o.statuses, (std::vector<Kiv::U32>{1, 4}));
   EXPECT_EQ(buf[0], 0);
   // Cancelled while on the wire: the bytes do not land either.
   issue(o, buf, 2);
@@ -112,6 +112,7 @@ TEST_F(OvraTest, RestartRunsTheSameOperationsIntoTheSameBuffers) {
   bus->failNext = 1;
   auto r = issue(o, buf, 2);
   Kiv::eventLoop().runUntilIdle();
+  ASSERT_FALSE(o.statuses.empty());
   EXPECT_EQ(o.statuses.back(), 2u);
   EXPECT_EQ(buf[0], 0);  // a failed read leaves the buffer alone
   r->stateIs(1);
@@ -140,6 +141,7 @@ TEST_F(OvraTest, EmptyRequestSucceedsAndNoBackendFails) {
   auto rx = Kiv::make<KivReq>(o.request, &o);
   o.request->stateIs(1);
   Kiv::eventLoop().runUntilIdle();
+  ASSERT_FALSE(o.statuses.empty());
   EXPECT_EQ(o.statuses.back(), 3u);
   Hardware::smbusBackendIs(nullptr);
   o.request->stateIs(1);
@@ -155,6 +157,7 @@ TEST_F(OvraTest, DroppedRequestOnTheWireIsForgotten) {
   reactors.clear();
   o.request = nullptr;  // destroyed while its transfer is on the wire
   Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses, (std::vector<Kiv::U32>{1}));
   EXPECT_EQ(buf[0], 0);
 }
 

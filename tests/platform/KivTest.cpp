@@ -228,6 +228,19 @@ TEST(Ptr, AssignmentTakesNewBeforeReleasingOld) {
   EXPECT_EQ(p->kivRefCount(), 1);
 }
 
+TEST(Ptr, LiveObjectsCountsEveryObjectUntilItGoes) {
+  long before = Kiv::PtrInterface::kivLiveObjects();
+  bool destroyed = false;
+  auto p = Kiv::make<SelfSharing>(nullptr, &destroyed);
+  {
+    auto q = Kiv::make<SelfSharing>(nullptr, &destroyed);
+    EXPECT_EQ(Kiv::PtrInterface::kivLiveObjects(), before + 2);
+  }
+  EXPECT_EQ(Kiv::PtrInterface::kivLiveObjects(), before + 1);
+  p = nullptr;
+  EXPECT_EQ(Kiv::PtrInterface::kivLiveObjects(), before);
+}
+
 struct Index {
   Kiv::U8 value;
 };

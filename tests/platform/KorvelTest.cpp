@@ -160,13 +160,31 @@ TEST_F(KorvelDb, OneOpenGroupPerMounterAndNoMountsAfterClose) {
   EXPECT_FALSE(em->getEntity("late/dir"));
 }
 
+// A mounter that tells what it hears to a list that outlives it.
+class ReportingMounter : public Korvel::Mounter {
+ public:
+  ReportingMounter(Kiv::Name name, std::vector<Korvel::MountStatus>& heard) : Mounter(name), heard_(heard) {}
+  void doMountsComplete(Korvel::MountStatus status, Kiv::Ptr<Korvel::EntityManager> const&) override {
+    heard_.push_back(status);
+  }
+
+ private:
+  std::vector<Korvel::MountStatus>& heard_;
+};
+
 TEST_F(KorvelDb, MounterGoneBeforeCompletionHearsNothing) {
-  auto group = em->getMountGroup(mounter.ptr());
+  std::vector<Korvel::MountStatus> heard;
+  auto gone = Kiv::make<ReportingMounter>(Kiv::Name("gone"), heard);
+  auto group = em->getMountGroup(gone.ptr());
   group->doMount({"smbus/dir", "SmbusClient::SmbusDir", "w"});
   group->doClose(false, "", 0.0);
-  group = nullptr;
-  mounter = nullptr;
+  long before = Kiv::PtrInterface::kivLiveObjects();
+  gone = nullptr;
+  EXPECT_EQ(Kiv::PtrInterface::kivLiveObjects(), before - 1);  // nothing else held it
+  EXPECT_EQ(group->mounter(), nullptr);
   runLoop();
+  EXPECT_TRUE(heard.empty());
+  // The mount itself still completes.
   EXPECT_TRUE(em->getEntity<SmbusClient::SmbusDir>("smbus/dir"));
 }
 

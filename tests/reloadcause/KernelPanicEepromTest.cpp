@@ -57,8 +57,9 @@ std::string line(char const* address) { return "[" + std::string(address) + "] "
 TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
   c->eeprom->wordIs(0, 0x81234567);
   c->eeprom->wordIs(2, 0x8100abcd);
+  c->eeprom->wordIs(15, 0x8100fedc);  // the record's last word
   run();
-  EXPECT_EQ(readFile(backTrace), line("ffffffff81234567") + line("ffffffff8100abcd"));
+  EXPECT_EQ(readFile(backTrace), line("ffffffff81234567") + line("ffffffff8100abcd") + line("ffffffff8100fedc"));
   EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
   EXPECT_TRUE(c->status->kernelPanicEepromCleared());
   // 32 two-byte writes of FF FF over the whole record, all of them stored.

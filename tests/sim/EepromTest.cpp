@@ -65,7 +65,7 @@ TEST(Eeprom, WritesWrapInTheirPageAndReadsWrapAtTheEnd) {
     ASSERT_TRUE(write(e, 6, {1, 2, 3, 4}));
     EXPECT_EQ(Bytes(e.bytes().begin(), e.bytes().begin() + 8), (Bytes{3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2}));
     e.bytesIs(62, {0xAA, 0xBB});
-    EXPECT_EQ(*read(e, 62, 4), (Bytes{0xAA, 0xBB, 3, 4}));
+    EXPECT_EQ(readAnswered(e, 62, 4), (Bytes{0xAA, 0xBB, 3, 4}));
     EXPECT_FALSE(read(e, 64, 1));
     EXPECT_THROW(e.bytesIs(63, {1, 2}), std::out_of_range);
     e.erase();

@@ -17,11 +17,11 @@ TEST(PsocChip, DateAndSerialAreSeventeenByteBlocks) {
     PsocChip chip(4);
     chip.mfrDateIs("2023-11-05");
     chip.serialIs("PSOC0123456789AB");
-    auto date = *read(chip, Cmd::MfrDate, 17);
+    auto date = readAnswered(chip, Cmd::MfrDate, 17);
     EXPECT_EQ(date[0], 10);
     EXPECT_EQ(std::string(date.begin() + 1, date.begin() + 11), "2023-11-05");
     EXPECT_EQ(Bytes(date.begin() + 11, date.end()), Bytes(6, 0));
-    auto serial = *read(chip, Cmd::MfrSerial, 17);
+    auto serial = readAnswered(chip, Cmd::MfrSerial, 17);
     EXPECT_EQ(serial[0], 16);
     EXPECT_EQ(std::string(serial.begin() + 1, serial.end()), "PSOC0123456789AB");
     EXPECT_THROW(chip.serialIs(std::string(17, 'x')), std::invalid_argument);
@@ -36,9 +36,9 @@ TEST(PsocChip, StatusMfrSpecificIsOnePlainBytePerPage) {
     EXPECT_THROW(chip.mfrFaultIs(1, "gpi1Fault"), std::invalid_argument);
     EXPECT_EQ(chip.statusWord(), PsocChip::WordMfr);
     ASSERT_TRUE(write(chip, Cmd::Page, {0}));
-    EXPECT_EQ(*read(chip, Cmd::StatusMfrSpecific, 1), Bytes{0x00});
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusMfrSpecific, 1), Bytes{0x00});
     ASSERT_TRUE(write(chip, Cmd::Page, {1}));
-    EXPECT_EQ(*read(chip, Cmd::StatusMfrSpecific, 1), Bytes{0x81});
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusMfrSpecific, 1), Bytes{0x81});
     ASSERT_TRUE(write(chip, Cmd::ClearFaults));
     EXPECT_EQ(chip.statusMfrSpecific(1), 0);
     EXPECT_EQ(chip.statusWord(), 0);
@@ -49,8 +49,8 @@ TEST(PsocChip, StandardRailCommandsWork) {
     chip.rail(1).exponentIs(-9);
     chip.rail(1).nominalVolts = 3.3;
     ASSERT_TRUE(write(chip, Cmd::Page, {1}));
-    EXPECT_EQ(*read(chip, Cmd::VoutMode, 1), Bytes{0x17});
-    EXPECT_EQ(*read(chip, Cmd::ReadVout, 2), (Bytes{0x9A, 0x06}));  // 3.3 V x 512 = 1689.6 -> 1690
+    EXPECT_EQ(readAnswered(chip, Cmd::VoutMode, 1), Bytes{0x17});
+    EXPECT_EQ(readAnswered(chip, Cmd::ReadVout, 2), (Bytes{0x9A, 0x06}));  // 3.3 V x 512 = 1689.6 -> 1690
     EXPECT_FALSE(write(chip, Cmd::Page, {2}));
 }
 
@@ -70,7 +70,7 @@ class PsocEeprom : public testing::Test {
 protected:
     PsocChip chip{4};
 
-    Bytes readRow() { return *read(chip, Cmd::PsocReadRow, 17); }
+    Bytes readRow() { return readAnswered(chip, Cmd::PsocReadRow, 17); }
     uint32_t readCount() {
         EXPECT_TRUE(write(chip, Cmd::PsocSelectRow, {PsocChip::CountRow}));
         return countOf(readRow());

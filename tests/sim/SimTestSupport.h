@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "Sim/Device.h"
 #include "Sim/Transfer.h"
 
@@ -27,6 +29,15 @@ inline std::optional<Bytes> read(Sim::Device& dev, uint32_t command, size_t coun
     auto t = Sim::Transfer::read(command, count);
     if (!dev.transfer(t, now)) return std::nullopt;
     return t.data;
+}
+
+// The bytes of a read that must be answered: a NACK is reported as a failure
+// and reads as `count` zero bytes, so that the test goes on to its end.
+inline Bytes readAnswered(Sim::Device& dev, uint32_t command, size_t count, double now = 0.0) {
+    auto answer = read(dev, command, count, now);
+    if (answer) return *answer;
+    ADD_FAILURE() << "command 0x" << std::hex << command << " was NACKed";
+    return Bytes(count, 0);
 }
 
 }  // namespace SimTest

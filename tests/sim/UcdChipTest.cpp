@@ -51,7 +51,7 @@ TEST_P(UcdModels, LastPageFaultByteIsTheLastByteOfTheSummary) {
     UcdChip chip(m.model);
     chip.pageFaultsIs(0, 0x11);
     chip.pageFaultsIs(static_cast<uint8_t>(m.pages - 1), 0x22);
-    auto faults = *read(chip, Cmd::LoggedFaults, m.n + 1u);
+    auto faults = readAnswered(chip, Cmd::LoggedFaults, m.n + 1u);
     EXPECT_EQ(faults[m.base], 0x11);
     EXPECT_EQ(faults[m.n], 0x22);
     EXPECT_EQ(faults[1] & 0x01, 0x01);
@@ -73,7 +73,7 @@ TEST_P(UcdModels, ClearWriteIsTheCountThenZerosAndNothingElse) {
     EXPECT_TRUE(write(chip, Cmd::LoggedFaults, Bytes(1, m.n) + Bytes(m.n, 0)));
     EXPECT_FALSE(chip.faultLogged());
     EXPECT_TRUE(chip.faultLog().empty());
-    EXPECT_EQ(*read(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 0}));
+    EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ucd, UcdModels,
@@ -97,7 +97,7 @@ TEST(UcdChip, UnknownModelNameIsRefused) {
 TEST(UcdChip, DeviceIdIsACountedTextPaddedWithZeros) {
     UcdChip chip("UCD90124A");
     chip.deviceIdIs("UCD90124A|2.3.4.0000|110809");
-    auto id = *read(chip, Cmd::DeviceId, 33);
+    auto id = readAnswered(chip, Cmd::DeviceId, 33);
     std::string text = "UCD90124A|2.3.4.0000|110809";
     Bytes expected = Bytes(1, static_cast<uint8_t>(text.size())) + Bytes(text.begin(), text.end());
     expected.resize(33, 0);
@@ -109,9 +109,9 @@ TEST(UcdChip, DeviceIdIsACountedTextPaddedWithZeros) {
 TEST(UcdChip, SerialIsAThirteenByteBlock) {
     UcdChip chip("UCD90120");
     chip.serialIs("ABC123");
-    EXPECT_EQ(*read(chip, Cmd::MfrSerial, 13), (Bytes{6, 'A', 'B', 'C', '1', '2', '3', 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(readAnswered(chip, Cmd::MfrSerial, 13), (Bytes{6, 'A', 'B', 'C', '1', '2', '3', 0, 0, 0, 0, 0, 0}));
     chip.serialIs("123456789012");
-    EXPECT_EQ((*read(chip, Cmd::MfrSerial, 13))[0], 12);
+    EXPECT_EQ(readAnswered(chip, Cmd::MfrSerial, 13)[0], 12);
     EXPECT_THROW(chip.serialIs("1234567890123"), std::invalid_argument);
     EXPECT_FALSE(write(chip, Cmd::MfrSerial, {1, 'x'}));
 }
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(UcdRails, PageSelectsOneRailAndRefusesPagesTheModelLacks) {
     EXPECT_TRUE(write(chip, Cmd::Page, {11}));
-    EXPECT_EQ(*read(chip, Cmd::Page, 1), Bytes{11});
+    EXPECT_EQ(readAnswered(chip, Cmd::Page, 1), Bytes{11});
     EXPECT_FALSE(write(chip, Cmd::Page, {12}));
     EXPECT_FALSE(write(chip, Cmd::Page, {1, 2}));
     EXPECT_EQ(chip.page(), 11);
@@ -175,7 +175,7 @@ TEST_P(UcdMargins, ReadVoutFollowsOperationAndTheWrittenMargins) {
             << c.what;
         i += 1 + len;
     }
-    auto v = *read(chip, Cmd::ReadVout, 2);
+    auto v = readAnswered(chip, Cmd::ReadVout, 2);
     EXPECT_EQ(v[0] | (v[1] << 8), c.readVout) << c.what;
     EXPECT_EQ(chip.rail(2).readVout(), c.readVout) << c.what;
     EXPECT_EQ(*readVout(1), (Bytes{0x33, 0x13})) << c.what << ": other rails untouched";
@@ -202,7 +202,7 @@ TEST_F(UcdRails, PresentVoltageOverridesEverything) {
 TEST_F(UcdRails, VoutModeIsPerPageAndReadOnly) {
     chip.rail(5).voutMode = 0x17;
     ASSERT_TRUE(write(chip, Cmd::Page, {5}));
-    EXPECT_EQ(*read(chip, Cmd::VoutMode, 1), Bytes{0x17});
+    EXPECT_EQ(readAnswered(chip, Cmd::VoutMode, 1), Bytes{0x17});
     EXPECT_FALSE(write(chip, Cmd::VoutMode, {0x14}));
     EXPECT_EQ(chip.rail(5).voutMode, 0x17);
 }
@@ -213,7 +213,7 @@ TEST_F(UcdRails, VoltageLimitWritesAreKeptPerPage) {
     for (uint8_t cmd : {Cmd::VoutUvFaultLimit, Cmd::VoutUvWarnLimit, Cmd::VoutOvFaultLimit, Cmd::VoutOvWarnLimit,
                         Cmd::PowerGoodOff}) {
         ASSERT_TRUE(write(chip, cmd, {0x66, 0x0E})) << int(cmd);
-        EXPECT_EQ(*read(chip, cmd, 2), (Bytes{0x66, 0x0E})) << int(cmd);
+        EXPECT_EQ(readAnswered(chip, cmd, 2), (Bytes{0x66, 0x0E})) << int(cmd);
         EXPECT_FALSE(write(chip, cmd, {0x66})) << int(cmd);
     }
     const auto& r = chip.rail(6);
@@ -243,12 +243,12 @@ class UcdStatus : public testing::TestWithParam<StatusCase> {};
 TEST_P(UcdStatus, StatusWordSummarisesTheDetailRegistersAndClearFaultsClearsAll) {
     UcdChip chip("UCD90160");
     GetParam().set(chip);
-    EXPECT_EQ(*read(chip, Cmd::StatusWord, 2),
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusWord, 2),
               (Bytes{static_cast<uint8_t>(GetParam().word), static_cast<uint8_t>(GetParam().word >> 8)}))
         << GetParam().what;
 
     ASSERT_TRUE(write(chip, Cmd::ClearFaults));
-    EXPECT_EQ(*read(chip, Cmd::StatusWord, 2), (Bytes{0, 0})) << GetParam().what;
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusWord, 2), (Bytes{0, 0})) << GetParam().what;
     EXPECT_EQ(chip.rail(7).statusVout | chip.rail(7).statusIout | chip.statusCml(), 0);
     EXPECT_EQ(chip.mfrStatus(7), 0u);
 }
@@ -275,11 +275,11 @@ TEST(UcdChip, DetailStatusReadsAreOneBytePerPage) {
     chip.rail(1).statusIout = 0x80;
     chip.statusCmlIs(0x40);
     ASSERT_TRUE(write(chip, Cmd::Page, {1}));
-    EXPECT_EQ(*read(chip, Cmd::StatusVout, 1), Bytes{0x10});
-    EXPECT_EQ(*read(chip, Cmd::StatusIout, 1), Bytes{0x80});
-    EXPECT_EQ(*read(chip, Cmd::StatusCml, 1), Bytes{0x40});
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusVout, 1), Bytes{0x10});
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusIout, 1), Bytes{0x80});
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusCml, 1), Bytes{0x40});
     ASSERT_TRUE(write(chip, Cmd::Page, {0}));
-    EXPECT_EQ(*read(chip, Cmd::StatusVout, 1), Bytes{0x00});
+    EXPECT_EQ(readAnswered(chip, Cmd::StatusVout, 1), Bytes{0x00});
 }
 
 TEST(UcdChip, UnknownCommandOrBadSendByteIsNackedAndFlaggedInCml) {
@@ -306,11 +306,11 @@ TEST_P(UcdMfrStatus, BlockCarriesTheNamedFieldsInTheModelsDataBytes) {
     UcdChip chip(c.model);
     for (auto f : c.fields) chip.mfrFaultIs(1, f);
     ASSERT_TRUE(write(chip, Cmd::Page, {1}));
-    EXPECT_EQ(*read(chip, Cmd::MfrStatus, c.block.size()), c.block);
+    EXPECT_EQ(readAnswered(chip, Cmd::MfrStatus, c.block.size()), c.block);
     ASSERT_TRUE(write(chip, Cmd::Page, {0}));
     Bytes clean(c.block.size(), 0);
     clean[0] = c.block[0];
-    EXPECT_EQ(*read(chip, Cmd::MfrStatus, c.block.size()), clean);
+    EXPECT_EQ(readAnswered(chip, Cmd::MfrStatus, c.block.size()), clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,17 +360,17 @@ TEST(UcdChip, RunTimeClockKeepsTheBlockWrite) {
 TEST(UcdChip, SummaryShowsPageFaultsAndTheLoggedBit) {
     UcdChip chip("UCD90120");  // page bytes from block index 2
     chip.pageFaultsIs(2, 0x41);
-    auto block = *read(chip, Cmd::LoggedFaults, 14);
+    auto block = readAnswered(chip, Cmd::LoggedFaults, 14);
     Bytes expected{13, 0x01, 0, 0, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(block, expected);
 
     UcdChip logOnly("UCD90120");
     logOnly.faultLogAdd({true, 0, 0, 0, 0, 0});
-    EXPECT_EQ((*read(logOnly, Cmd::LoggedFaults, 14))[1], 0x01);
+    EXPECT_EQ(readAnswered(logOnly, Cmd::LoggedFaults, 14)[1], 0x01);
 
     UcdChip chipWide("UCD90910");  // bytes 1 to 4 are chip-wide
     chipWide.chipFaultsIs(3, 0x80);
-    auto wide = *read(chipWide, Cmd::LoggedFaults, 15);
+    auto wide = readAnswered(chipWide, Cmd::LoggedFaults, 15);
     EXPECT_EQ(wide[1], 0x01);
     EXPECT_EQ(wide[3], 0x80);
     EXPECT_THROW(chipWide.chipFaultsIs(5, 1), std::out_of_range);  // page 0's byte
@@ -394,12 +394,12 @@ TEST_P(UcdFaultLogGolden, EntriesReadBackInTheModelsRecordLayout) {
     chip.faultLogAdd(other);
     chip.faultLogAdd(c.entry);
 
-    EXPECT_EQ(*read(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 2}));
+    EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 2}));
     ASSERT_TRUE(write(chip, Cmd::LoggedFaultDetailIndex, {1, 2}));
-    EXPECT_EQ(*read(chip, Cmd::LoggedFaultDetail, c.block.size()), c.block);
-    EXPECT_EQ(*read(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{1, 2}));
+    EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetail, c.block.size()), c.block);
+    EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{1, 2}));
     ASSERT_TRUE(write(chip, Cmd::LoggedFaultDetailIndex, {0, 2}));
-    EXPECT_EQ(*read(chip, Cmd::LoggedFaultDetail, c.block.size()), chip.faultDetailBlock(0));
+    EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetail, c.block.size()), chip.faultDetailBlock(0));
     EXPECT_NE(chip.faultDetailBlock(0), c.block);
 
     EXPECT_FALSE(write(chip, Cmd::LoggedFaultDetailIndex, {2, 2})) << "no entry 2";
@@ -423,12 +423,12 @@ TEST(UcdChip, FaultLogRefusesEntriesTheRecordCannotHold) {
     EXPECT_NO_THROW(large.faultLogAdd({true, 0, 31, 0, 0, 0}));
     for (size_t i = 1; i < UcdChip::FaultLogCapacity; ++i) large.faultLogAdd({});
     EXPECT_THROW(large.faultLogAdd({}), std::length_error);
-    EXPECT_EQ(*read(large, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 255}));
+    EXPECT_EQ(readAnswered(large, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 255}));
 }
 
 TEST(UcdChip, DetailReadWithAnEmptyLogIsAnEmptyRecord) {
     UcdChip chip("UCD9090");
-    EXPECT_EQ(*read(chip, Cmd::LoggedFaultDetail, 11), Bytes(1, 10) + Bytes(10, 0));
+    EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetail, 11), Bytes(1, 10) + Bytes(10, 0));
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
 TEST_F(BuiltBoard, TheTimelineIsInTimeOrderAndDoesWhatItSays) {
   std::vector<double> times;
   for (auto const& e : file.timeline) times.push_back(e.at);
-  EXPECT_EQ(times, (std::vector<double>{10, 10, 20, 20, 25, 26, 30, 40, 41}));
+  ASSERT_EQ(times, (std::vector<double>{10, 10, 20, 20, 25, 26, 30, 40, 41}));
   EXPECT_EQ(file.timeline[0].kind, "setRailVoltage") << "equal times keep the file's order";
   auto& c = h.controller("ucd0");
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(file.timeline[i].apply(h), "") << file.timeline[i].kind;
@@ -384,6 +384,7 @@ TEST(BoardFileFaults, TheKernelPanicEepromTakesItsOwnFaults) {
       "faults.json");
   SimHarness h(file.agent);
   buildBoard(file, h);
+  ASSERT_EQ(file.timeline.size(), 1u);
   file.timeline[0].apply(h);
   std::vector<Sim::Transfer> eeprom{Sim::Transfer::read(0, 64)};
   EXPECT_FALSE(h.board().bus("b").execute(80, eeprom, 0).ok);

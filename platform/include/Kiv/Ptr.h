@@ -19,7 +19,7 @@ class PtrInterface {
  public:
   class NotifieeConst;
 
-  PtrInterface() = default;
+  PtrInterface() noexcept;
   PtrInterface(PtrInterface const&) = delete;
   PtrInterface& operator=(PtrInterface const&) = delete;
   virtual ~PtrInterface();
@@ -29,6 +29,8 @@ class PtrInterface {
     if (--kivRefCount_ == 0 && !kivFloating_) delete this;
   }
   long kivRefCount() const noexcept { return kivRefCount_; }
+  // Framework objects alive in the process, for leak checks of long runs.
+  static long kivLiveObjects() noexcept;
   void kivAdopt() const noexcept { kivFloating_ = false; }
 
   bool kivMarkedForDeletion() const noexcept { return kivMarkedForDeletion_; }
