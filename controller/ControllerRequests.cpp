@@ -20,7 +20,6 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 using SM = RailmarshalStateMachine;
 using HwStatus = Environment::Power::HwStatus;
 
-#define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 namespace {
 
@@ -55,7 +54,7 @@ bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler, Kiv::
 }
 
 bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char const* functionName) {
-  RM_CTRL_TRACE(7, "Ovra request failure noticed in " << functionName);
+  RM_NAMED_TRACE(7, "Ovra request failure noticed in " << functionName);
   Kiv::U8 n = sequentialBusErrorsInc(1);
   if (n > maxBusErrors) {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR, std::string(name()), functionName);
@@ -65,19 +64,19 @@ bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char con
   // One retry slot: a different request already waiting is started again now
   // rather than dropped, so that its handler still sees it complete.
   if (failedOvraRequest_ && failedOvraRequest_ != ovraRequest) {
-    RM_CTRL_TRACE(7, "Executing retry of failed ovra.");
+    RM_NAMED_TRACE(7, "Executing retry of failed ovra.");
     startRequest(*failedOvraRequest_);
   }
   failedOvraRequestIs(ovraRequest);
   double delay = std::ldexp(1.0, n - 1);
-  RM_CTRL_TRACE(7, "Retrying failed ovra in " << delay << " seconds.");
+  RM_NAMED_TRACE(7, "Retrying failed ovra in " << delay << " seconds.");
   failedOvraRequestRetryClockReactor()->timeMinIs(Kiv::now() + delay);
   return true;
 }
 
 void KivUcdCfg::doFailedOvraRequestRetry() {
   if (!failedOvraRequest_) return;
-  RM_CTRL_TRACE(7, "Executing retry of failed ovra.");
+  RM_NAMED_TRACE(7, "Executing retry of failed ovra.");
   RequestPtr r = std::move(failedOvraRequest_);
   startRequest(*r);
 }
@@ -86,14 +85,14 @@ template <class Fn>
 void KivUcdCfg::forEachBufferedRail(Fn&& fn) {
   for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
     if (hasBuffers(id)) fn(id, *rail);
-    else RM_CTRL_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
+    else RM_NAMED_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
   }
 }
 
 // ---- status reads and fault clearing
 
 void KivUcdCfg::doReadStatusRequest() {
-  RM_CTRL_TRACE(6, "doReadStatusRequest");
+  RM_NAMED_TRACE(6, "doReadStatusRequest");
   auto r = readStatusRequest();
   resetRequest(*r);
   queueRead(*r, Pmbus::statusWord, &statusWordRegister_.value, 2);
@@ -103,18 +102,18 @@ void KivUcdCfg::doReadStatusRequest() {
 void KivUcdCfg::handleReadStatusRequest() {
   if (!requestSucceeded(readStatusRequest(), "handleReadStatusRequest")) return;
   statusWordRegister_.value = fromWire(statusWordRegister_.value);
-  RM_CTRL_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
+  RM_NAMED_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
   traceSetFields("Railmarshal", name(), "[STATUS WORD] ", statusWordRegister_.value, StatusBase::fields);
   doReadStatusDetailRequest();
 }
 
 void KivUcdCfg::doReadStatusDetailRequest() {
-  RM_CTRL_TRACE(6, "doReadStatusDetailRequest");
+  RM_NAMED_TRACE(6, "doReadStatusDetailRequest");
   auto const& word = statusWordRegister_;
   bool iout = word.is("outputCurrentOrPowerStatus");
   bool vout = word.is("outputVoltageStatus");
   if (!word.is("commsLogicMemStatus") && !iout && !vout) {
-    RM_CTRL_TRACE(5, "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read");
+    RM_NAMED_TRACE(5, "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read");
     controllerHelper_->doReadMfrStatusDetailRequest();
     return;
   }
@@ -138,21 +137,21 @@ void KivUcdCfg::handleReadStatusDetailRequest() {
   if (!requestSucceeded(readStatusDetailRequest(), "handleReadStatusDetailRequest")) return;
   auto const& word = statusWordRegister_;
   if (word.is("commsLogicMemStatus")) {
-    RM_CTRL_TRACE(6, "The status cml is: 0x" << std::hex << unsigned(statusCommsLogicMemoryRegister_.value));
+    RM_NAMED_TRACE(6, "The status cml is: 0x" << std::hex << unsigned(statusCommsLogicMemoryRegister_.value));
     traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", statusCommsLogicMemoryRegister_.value,
                    StatusCommsLogicMemory::fields);
   }
   if (word.is("outputCurrentOrPowerStatus") || word.is("outputVoltageStatus")) {
     for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
-      RM_CTRL_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
+      RM_NAMED_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
       if (word.is("outputCurrentOrPowerStatus")) {
         unsigned v = statusCurrentOutRegister(id).value;
-        RM_CTRL_TRACE(6, "The status current out is: 0x" << std::hex << v);
+        RM_NAMED_TRACE(6, "The status current out is: 0x" << std::hex << v);
         traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", v, StatusCurrentOut::fields);
       }
       if (word.is("outputVoltageStatus")) {
         unsigned v = statusVoltageOutRegister(id).value;
-        RM_CTRL_TRACE(6, "The status voltage out is: 0x" << std::hex << v);
+        RM_NAMED_TRACE(6, "The status voltage out is: 0x" << std::hex << v);
         traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", v, StatusVoltageOut::fields);
       }
     }
@@ -161,7 +160,7 @@ void KivUcdCfg::handleReadStatusDetailRequest() {
 }
 
 void KivUcdCfg::doClearFaultsRequest() {
-  RM_CTRL_TRACE(6, "doClearFaultsRequest");
+  RM_NAMED_TRACE(6, "doClearFaultsRequest");
   auto r = clearFaultsRequest();
   resetRequest(*r);
   queueWrite(*r, Pmbus::clearFaults, nullptr, 0);
@@ -179,7 +178,7 @@ void KivUcdCfg::handleClearFaultsRequest() {
 // ---- power control
 
 void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& request) {
-  RM_CTRL_TRACE(6, "doPowerOnOffRequest");
+  RM_NAMED_TRACE(6, "doPowerOnOffRequest");
   if (onOffOperation != 0x80 && onOffOperation != 0x00) {
     Kiv::assertionFailed("( onOffOperation == 0x80 ) || ( onOffOperation == 0x00 )", "Railmarshal", __LINE__,
                          __PRETTY_FUNCTION__);
@@ -193,7 +192,7 @@ void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& re
 }
 
 void KivUcdCfg::doOnOffConfigRequest(Kiv::U8 onOffConfigValue) {
-  RM_CTRL_TRACE(6, "doOnOffConfigRequest");
+  RM_NAMED_TRACE(6, "doOnOffConfigRequest");
   auto r = onOffConfigRequest();
   resetRequest(*r);
   pageVal_ = Pmbus::allPages;
@@ -217,8 +216,8 @@ void KivUcdCfg::handleOnOffConfigRequest() {
 
 void KivUcdCfg::handleDebugPowerOff() {
   bool on = ucdCfg()->debugPowerOff();
-  RM_CTRL_TRACE(6, "handleDebugPowerOff");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_) << " debugPowerOff is " << (on ? 1 : 0));
+  RM_NAMED_TRACE(6, "handleDebugPowerOff");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_) << " debugPowerOff is " << (on ? 1 : 0));
   if (!initialized_ || !on) return;
   doOnOffConfigRequest(0x1E);
   doPowerOnOffRequest(0x00, debugPowerOffRequest());
@@ -237,7 +236,7 @@ void KivUcdCfg::handleDebugPowerOffRequest() {
 
 void KivUcdCfg::doReadHardwareConfig() {
   KIV_ASSERT(initialized());
-  RM_CTRL_TRACE(6, "In doReadHardwareConfig");
+  RM_NAMED_TRACE(6, "In doReadHardwareConfig");
   auto r = readHardwareConfigRequest();
   resetRequest(*r);
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
@@ -252,7 +251,7 @@ void KivUcdCfg::handleReadHardwareConfigRequest() {
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
     int n = voutModeExponent(static_cast<Kiv::U8>(fromWire(linearExponent_[id]) & 0xFF));
     linearExponentIs(id, n);
-    RM_CTRL_TRACE(5, "Linear exponent is " << n);
+    RM_NAMED_TRACE(5, "Linear exponent is " << n);
   });
   stateIs(SM::readReloadCause);
 }
@@ -278,7 +277,7 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     if (l.volts == unsetLimit) continue;
     std::optional<Kiv::U16> m = encodeLinear16Rounded(l.volts, linearExponent(id));
     if (!m) {
-      RM_CTRL_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
+      RM_NAMED_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
                                 << " V has no 16-bit mantissa, not written");
       continue;
     }
@@ -286,7 +285,7 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     paged = true;
     l.buffer[id] = toWire(*m);
     if (l.warnCommand) {
-      RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
+      RM_NAMED_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
     } else {
       // This line carries no controller prefix, unlike its siblings.
       RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << *m);
@@ -298,7 +297,7 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
 }
 
 bool KivUcdCfg::doUpdateVoltageLimits() {
-  RM_CTRL_TRACE(6, "doUpdateVoltageLimits");
+  RM_NAMED_TRACE(6, "doUpdateVoltageLimits");
   auto r = updateVoltageLimitsRequest();
   resetRequest(*r);
   bool queued = false;
@@ -313,7 +312,7 @@ void KivUcdCfg::handleUpdateVoltageLimitsRequest() {
 }
 
 void KivUcdCfg::doWriteRunningTime() {
-  RM_CTRL_TRACE(6, "doWriteRunningTime");
+  RM_NAMED_TRACE(6, "doWriteRunningTime");
   auto t = static_cast<Kiv::U64>(Kiv::utcNow());
   auto ms = static_cast<Kiv::U32>((t % 86400) * 1000);
   auto days = static_cast<Kiv::U32>(t / 86400);
@@ -337,8 +336,8 @@ void KivUcdCfg::handleWriteRunningTimeRequest() {
 // ---- rail voltage reads and sanity check
 
 void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
-  RM_CTRL_TRACE(6, "doReadVoltage");
-  RM_CTRL_TRACE(5, "Ovra request is " << request->name());
+  RM_NAMED_TRACE(6, "doReadVoltage");
+  RM_NAMED_TRACE(5, "Ovra request is " << request->name());
   if (state_ == SM::initializing) return;
   resetRequest(*request);
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
@@ -350,8 +349,8 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
 
 void KivUcdCfg::handleReadVoltage() {
   if (state_ <= SM::sanityFailed) return;
-  RM_CTRL_TRACE(6, "handleReadVoltage");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_));
+  RM_NAMED_TRACE(6, "handleReadVoltage");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_));
   doReadVoltage(readRailsRequest());
 }
 
@@ -390,8 +389,8 @@ bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedI
     return false;
   }
   if (state_ == SM::diagsMode) return false;
-  RM_CTRL_TRACE(0, "Sanity check failed, failing chip");
-  RM_CTRL_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
+  RM_NAMED_TRACE(0, "Sanity check failed, failing chip");
+  RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
                                           << " description is " << rail.description());
   auto logBad = [&] {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE, std::string(name()), v,
@@ -410,12 +409,12 @@ bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedI
 }
 
 void KivUcdCfg::doSanityCheckRails() {
-  RM_CTRL_TRACE(6, "doSanityCheckRails");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_));
+  RM_NAMED_TRACE(6, "doSanityCheckRails");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_));
   if (state_ == SM::powerOff || state_ == SM::poweredOff) return;
   auto entry = owner() && owner()->cfg() ? owner()->cfg()->controller(name()) : Kiv::Ptr<ControllerConfig>();
   if (!entry) {
-    RM_CTRL_TRACE(0, "no configuration entry of this name, rails not checked");
+    RM_NAMED_TRACE(0, "no configuration entry of this name, rails not checked");
     return;
   }
   bool anyBad = false;

@@ -13,7 +13,6 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 using KivRail = KivUcdCfg::KivRail;
 using MarginLevel = Environment::Power::MarginLevel;
 
-#define RM_NAMED_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 namespace {
 

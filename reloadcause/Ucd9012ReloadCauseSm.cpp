@@ -60,7 +60,7 @@ void Ucd9012ReloadCauseSm::publish(ReloadTypeAndInfo const& value) {
 // ---- step 1: LOGGED_FAULTS
 
 void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
-  RM_READER_TRACE(6, "doReadFaultsRequest");
+  RM_NAMED_TRACE(6, "doReadFaultsRequest");
   auto r = readFaultsRequest();
   if (!r) return;
   Kiv::U8 n = chipModel().loggedFaultsBytes;
@@ -73,8 +73,8 @@ void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
 void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
   if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest")) return;
   Kiv::U8 n = chipModel().loggedFaultsBytes;
-  RM_READER_TRACE(8, "Faults Register read, values are:");
-  for (unsigned i = 0; i <= n; ++i) RM_READER_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
+  RM_NAMED_TRACE(8, "Faults Register read, values are:");
+  for (unsigned i = 0; i <= n; ++i) RM_NAMED_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
   dropBeyondBlock(faultsBuffer_, n);
   if (!(faultsBuffer_.at(1) & 0x1)) {
     publish({ReloadCauses::none, ""});
@@ -106,7 +106,7 @@ std::optional<Kiv::U8> Ucd9012ReloadCauseSm::pageFaultByte(Kiv::U32 key, PageFau
   UcdModel const& m = chipModel();
   Kiv::U64 index = Kiv::U64(cause.faultByte) + m.pageFaultBase;
   if (index > m.loggedFaultsBytes) {
-    RM_READER_TRACE(0, "pageFaultCause " << key << ": faultByte " << cause.faultByte
+    RM_NAMED_TRACE(0, "pageFaultCause " << key << ": faultByte " << cause.faultByte
                                          << " lies outside the LOGGED_FAULTS block of " << model() << ", ignored");
     return std::nullopt;
   }
@@ -124,7 +124,7 @@ void Ucd9012ReloadCauseSm::publishPageFault(PageFaultCause const& cause, Kiv::U8
 // ---- step 2: the fault-log index
 
 void Ucd9012ReloadCauseSm::doReadFaultLogIndexRequest() {
-  RM_READER_TRACE(6, "doReadFaultLogIndexRequest");
+  RM_NAMED_TRACE(6, "doReadFaultLogIndexRequest");
   auto r = readFaultLogIndexRequest();
   if (!r) return;
   resetRequest(*r);
@@ -137,7 +137,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
   if (!succeeded(readFaultLogIndexRequest(), "handleReadFaultLogIndexRequest")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < 2; ++i)
-    RM_READER_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
+    RM_NAMED_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
   faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), 0);
   if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1)) doReadFaultLogEntryRequest();
   else doClearReloadCauseRequest();
@@ -146,7 +146,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
 // ---- step 4: the clear
 
 void Ucd9012ReloadCauseSm::doClearReloadCauseRequest() {
-  RM_READER_TRACE(6, "doClearReloadCauseRequest");
+  RM_NAMED_TRACE(6, "doClearReloadCauseRequest");
   auto r = clearReloadCauseRequest();
   if (!r) return;
   Kiv::U8 n = chipModel().loggedFaultsBytes;
