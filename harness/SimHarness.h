@@ -91,6 +91,24 @@ struct AgentPlan {
 // The configuration subtype, which picks the agent's model helper.
 enum class ControllerKind { ucd9012, ucd90320, psoc };
 
+// What a kind brings: its name in board files and the tool's table, its
+// configuration type (made, and published in its model collection), and its
+// chip: a UCD chip of the named model by default, or a PSoC chip without one.
+struct ControllerKindInfo {
+  ControllerKind kind;
+  char const* name;
+  Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> (*newConfig)(Kiv::Name const& name);
+  void (*publish)(Hardware::Ucd9012::Config& config, Kiv::Name const& name,
+                  Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> const& controller);
+  char const* defaultChipModel;
+  bool psocChip() const { return defaultChipModel == nullptr; }
+};
+ControllerKindInfo const& kindInfo(ControllerKind kind);
+// The kind of a name; null for a name no kind has.
+ControllerKindInfo const* kindNamed(std::string const& name);
+// The names of every kind: "\"a\", \"b\" or \"c\"".
+std::string kindNames();
+
 struct RailPlan {
   RailPlan() = default;
   RailPlan(unsigned railId, double expected) : id(railId), expectedVoltage(expected) {}
