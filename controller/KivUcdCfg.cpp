@@ -5,6 +5,7 @@
 #include "Railmarshal/KivRail.h"
 #include "Railmarshal/PsocHelper.h"
 #include "Railmarshal/PsocReloadCauseSm.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012DiagStateMachine.h"
@@ -17,6 +18,37 @@ namespace Hardware::Ucd9012::Railmarshal {
 using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
 #define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
+
+template <auto Member>
+using HelperRequest = Parts::HeldRequest<&KivUcdCfg::controllerHelper_, Member>;
+
+// Everything the controller holds reactors on. The requests are made in this
+// order at set-up (their names count up on the bus) and cancelled in it.
+struct KivUcdCfg::Reactors : Parts::List<Parts::Machine<&KivUcdCfg::ucd9012ShutdownSm_>,
+                                         Parts::Reactor<&KivUcdCfg::resetGpioPinStatus_>,
+                                         Parts::Timer<&KivUcdCfg::clock_>,
+                                         Parts::Timer<&KivUcdCfg::failedOvraRequestRetryClock_>,
+                                         Parts::Timer<&KivUcdCfg::pollingClock_>,
+                                         Parts::Reactor<&KivUcdCfg::marginVoltReq_>,
+                                         Parts::Request<&KivUcdCfg::readHardwareConfigRequest_>,
+                                         Parts::Request<&KivUcdCfg::updateVoltageLimitsRequest_>,
+                                         Parts::Request<&KivUcdCfg::readRailsRequest_>,
+                                         Parts::Request<&KivUcdCfg::clearFaultsRequest_>,
+                                         Parts::Request<&KivUcdCfg::readStatusRequest_>,
+                                         Parts::Request<&KivUcdCfg::readStatusDetailRequest_>,
+                                         HelperRequest<&BaseHelper::readMfrStatusDetailRequest_>,
+                                         Parts::Request<&KivUcdCfg::powerOnRequest_>,
+                                         Parts::Request<&KivUcdCfg::powerOffRequest_>,
+                                         Parts::Request<&KivUcdCfg::debugPowerOffRequest_>,
+                                         Parts::Request<&KivUcdCfg::onOffConfigRequest_>,
+                                         Parts::Request<&KivUcdCfg::writeRunningTimeRequest_>,
+                                         HelperRequest<&BaseHelper::readFirmwareInfoRequest_>,
+                                         Parts::Reactor<&KivUcdCfg::functionalOpMode_>,
+                                         Parts::Reactor<&KivUcdCfg::rail_>,
+                                         Parts::Machine<&KivUcdCfg::diagStateMachine_>,
+                                         // On the EEPROM's own bus: made and cancelled apart.
+                                         Parts::Reactor<&KivUcdCfg::readKernelPanicEepromRequest_>,
+                                         Parts::Reactor<&KivUcdCfg::clearKernelPanicEepromRequest_>> {};
 
 KivUcdCfg::KivUcdCfg(Kiv::Ptr<Kiv::ActivityConfig> const& activity, Kiv::Ptr<ControllerConfig> const& notifier,
                      RailmarshalStateMachine* railmarshalStateMachine)
@@ -32,26 +64,7 @@ KivUcdCfg::KivUcdCfg(Kiv::Ptr<Kiv::ActivityConfig> const& activity, Kiv::Ptr<Con
 
 KivUcdCfg::~KivUcdCfg() {
   kivDoZombieReactors(true);
-  resetGpioPinStatus_.ownerIs(nullptr);
-  clock_.ownerIs(nullptr);
-  for (auto& [id, r] : marginVoltReq_) r->ownerIs(nullptr);
-  readHardwareConfigRequest_.ownerIs(nullptr);
-  readRailsRequest_.ownerIs(nullptr);
-  clearFaultsRequest_.ownerIs(nullptr);
-  writeRunningTimeRequest_.ownerIs(nullptr);
-  readStatusRequest_.ownerIs(nullptr);
-  readStatusDetailRequest_.ownerIs(nullptr);
-  powerOnRequest_.ownerIs(nullptr);
-  powerOffRequest_.ownerIs(nullptr);
-  debugPowerOffRequest_.ownerIs(nullptr);
-  onOffConfigRequest_.ownerIs(nullptr);
-  failedOvraRequestRetryClock_.ownerIs(nullptr);
-  for (auto& [n, r] : functionalOpMode_) r->ownerIs(nullptr);
-  for (auto& [id, r] : rail_) r->ownerIs(nullptr);
-  updateVoltageLimitsRequest_.ownerIs(nullptr);
-  readKernelPanicEepromRequest_.ownerIs(nullptr);
-  clearKernelPanicEepromRequest_.ownerIs(nullptr);
-  pollingClock_.ownerIs(nullptr);
+  Reactors::release(*this);
   ucd9012ShutdownSmDel();
   ucd9012ReloadCauseSmDel();
   psocReloadCauseSmDel();
@@ -223,7 +236,7 @@ void KivUcdCfg::handleInitialized() {
   failedOvraRequestRetryClockReactor()->timeMinIs(Kiv::kInfinity);
   pollingClockIs(clockOfActivity);
   pollingClockReactor()->timeMinIs(Kiv::kInfinity);
-  createRequests(bus);
+  Reactors::makeRequests(*this, bus);
   ucd9012StatusIs(status);
   diagnosticsEntriesIs();
   if (auto eeprom = cfg->kernelPanicEepromOvra()) {
@@ -234,22 +247,6 @@ void KivUcdCfg::handleInitialized() {
   initializedIs(true);
   stateIs(RailmarshalStateMachine::waitForPsocInit);
   if (cfg->shutdownEnabled() && !top->system()) ucd9012ShutdownSmIs(name(), cfg, top->thermoPowerFuse());
-}
-
-void KivUcdCfg::createRequests(Kiv::Ptr<Hardware::Ovra> const& bus) {
-  readHardwareConfigRequestIs(bus->newRequest());
-  updateVoltageLimitsRequestIs(bus->newRequest());
-  readRailsRequestIs(bus->newRequest());
-  clearFaultsRequestIs(bus->newRequest());
-  readStatusRequestIs(bus->newRequest());
-  readStatusDetailRequestIs(bus->newRequest());
-  controllerHelper_->readMfrStatusDetailRequestIs(bus->newRequest());
-  powerOnRequestIs(bus->newRequest());
-  powerOffRequestIs(bus->newRequest());
-  debugPowerOffRequestIs(bus->newRequest());
-  onOffConfigRequestIs(bus->newRequest());
-  writeRunningTimeRequestIs(bus->newRequest());
-  controllerHelper_->readFirmwareInfoRequestIs(bus->newRequest());
 }
 
 void KivUcdCfg::diagnosticsEntriesIs() {
@@ -508,26 +505,11 @@ Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() {
 void KivUcdCfg::doCleanup() {
   RM_CTRL_TRACE(6, "doCleanup");
   if (!ucdCfg() || !ucdCfg()->ready()) return;
-  if (auto const& c = clockReactor()) c->timeMinIs(Kiv::kInfinity);
-  if (auto const& c = failedOvraRequestRetryClockReactor()) c->timeMinIs(Kiv::kInfinity);
   failedOvraRequestIs(nullptr);
-  if (auto const& c = pollingClockReactor()) c->timeMinIs(Kiv::kInfinity);
+  Reactors::cleanup(*this);
   auto cancel = [](RequestPtr const& r) {
     if (r) r->stateIs(Kiv::Request::stateCancel);
   };
-  cancel(readHardwareConfigRequest());
-  cancel(updateVoltageLimitsRequest());
-  cancel(readRailsRequest());
-  cancel(clearFaultsRequest());
-  cancel(readStatusRequest());
-  cancel(readStatusDetailRequest());
-  if (controllerHelper_) cancel(controllerHelper_->readMfrStatusDetailRequest());
-  cancel(writeRunningTimeRequest());
-  cancel(powerOnRequest());
-  cancel(powerOffRequest());
-  cancel(onOffConfigRequest());
-  cancel(debugPowerOffRequest());
-  if (controllerHelper_) cancel(controllerHelper_->readFirmwareInfoRequest());
   // The kernel-panic read and erase run on their own bus and end by
   // themselves; cancelling them at a controller-state decision would cut the
   // erase short at every start-up, so only the controller's end stops them.
@@ -543,28 +525,7 @@ void KivUcdCfg::doCleanup() {
 void KivUcdCfg::hasNotificationActiveIs(bool on) {
   if (hasNotificationActive() == on) return;
   Reactor::hasNotificationActiveIs(on);
-  if (ucd9012ShutdownSm_) ucd9012ShutdownSm_->hasNotificationActiveIs(on);
-  resetGpioPinStatus_.hasNotificationActiveIs(on);
-  clock_.hasNotificationActiveIs(on);
-  for (auto& [id, r] : marginVoltReq_) r->hasNotificationActiveIs(on);
-  readHardwareConfigRequest_.hasNotificationActiveIs(on);
-  readRailsRequest_.hasNotificationActiveIs(on);
-  clearFaultsRequest_.hasNotificationActiveIs(on);
-  writeRunningTimeRequest_.hasNotificationActiveIs(on);
-  readStatusRequest_.hasNotificationActiveIs(on);
-  readStatusDetailRequest_.hasNotificationActiveIs(on);
-  powerOnRequest_.hasNotificationActiveIs(on);
-  powerOffRequest_.hasNotificationActiveIs(on);
-  debugPowerOffRequest_.hasNotificationActiveIs(on);
-  onOffConfigRequest_.hasNotificationActiveIs(on);
-  failedOvraRequestRetryClock_.hasNotificationActiveIs(on);
-  for (auto& [n, r] : functionalOpMode_) r->hasNotificationActiveIs(on);
-  for (auto& [id, r] : rail_) r->hasNotificationActiveIs(on);
-  for (auto& [n, sm] : diagStateMachine_) sm->hasNotificationActiveIs(on);
-  updateVoltageLimitsRequest_.hasNotificationActiveIs(on);
-  readKernelPanicEepromRequest_.hasNotificationActiveIs(on);
-  clearKernelPanicEepromRequest_.hasNotificationActiveIs(on);
-  pollingClock_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void KivUcdCfg::kivDoZombieReactors(bool on) {
@@ -575,26 +536,7 @@ void KivUcdCfg::kivDoZombieReactors(bool on) {
   // being destroyed cannot be handed out by counted pointer: it cleans up itself.
   if (owner() && kivRefCount() > 0) owner()->kiv_handleUcdCfg(Kiv::Ptr<KivUcdCfg>(this));
   else doCleanup();
-  resetGpioPinStatus_.kivDoZombieReactors(on);
-  clock_.kivDoZombieReactors(on);
-  for (auto& [id, r] : marginVoltReq_) r->kivDoZombieReactors(on);
-  readHardwareConfigRequest_.kivDoZombieReactors(on);
-  readRailsRequest_.kivDoZombieReactors(on);
-  clearFaultsRequest_.kivDoZombieReactors(on);
-  writeRunningTimeRequest_.kivDoZombieReactors(on);
-  readStatusRequest_.kivDoZombieReactors(on);
-  readStatusDetailRequest_.kivDoZombieReactors(on);
-  powerOnRequest_.kivDoZombieReactors(on);
-  powerOffRequest_.kivDoZombieReactors(on);
-  debugPowerOffRequest_.kivDoZombieReactors(on);
-  onOffConfigRequest_.kivDoZombieReactors(on);
-  failedOvraRequestRetryClock_.kivDoZombieReactors(on);
-  for (auto& [n, r] : functionalOpMode_) r->kivDoZombieReactors(on);
-  for (auto& [id, r] : rail_) r->kivDoZombieReactors(on);
-  updateVoltageLimitsRequest_.kivDoZombieReactors(on);
-  readKernelPanicEepromRequest_.kivDoZombieReactors(on);
-  clearKernelPanicEepromRequest_.kivDoZombieReactors(on);
-  pollingClock_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }
 

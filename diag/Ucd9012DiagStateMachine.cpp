@@ -51,9 +51,7 @@ Ucd9012DiagStateMachine::Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig cons
 }
 
 Ucd9012DiagStateMachine::~Ucd9012DiagStateMachine() {
-  kivDoZombieReactors(true);
-  ucd9012DiagConfig_.ownerIs(nullptr);
-  voltageRequest_.ownerIs(nullptr);
+  releaseReactors();
 }
 
 void Ucd9012DiagStateMachine::initializedIs(bool on) {
@@ -231,22 +229,6 @@ void Ucd9012DiagStateMachine::doReportResult(Ucd9012DiagResult result) {
   ucd9012DiagStatus_->epochIs(config->epoch());
 }
 
-void Ucd9012DiagStateMachine::doCleanup() {
-  if (auto request = voltageRequest()) request->stateIs(Kiv::Request::stateCancel);
-}
-
-void Ucd9012DiagStateMachine::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  ucd9012DiagConfig_.hasNotificationActiveIs(on);
-  voltageRequest_.hasNotificationActiveIs(on);
-}
-
-void Ucd9012DiagStateMachine::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  ucd9012DiagConfig_.kivDoZombieReactors(on);
-  voltageRequest_.kivDoZombieReactors(on);
-  kivMarkedForDeletionIs(on);
-}
+void Ucd9012DiagStateMachine::doCleanup() { cancelRequests(); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

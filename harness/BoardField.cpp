@@ -13,7 +13,36 @@ class ValueNames : public Kiv::AttrVisitor {
   std::set<std::string> names;
 };
 
+constexpr std::size_t shownLength = 60;
+
+// Writes j into out until out holds more than `room` characters.
+void showInto(Json const& j, std::string& out, std::size_t room) {
+  if (out.size() > room) return;
+  if (!j.is_structured()) {
+    // A long text is cut before it is quoted and escaped in full.
+    out += j.is_string() ? Json(j.get_ref<std::string const&>().substr(0, room)).dump() : j.dump();
+    return;
+  }
+  bool object = j.is_object();
+  out += object ? '{' : '[';
+  bool first = true;
+  for (auto const& [k, v] : j.items()) {
+    if (out.size() > room) return;
+    if (!first) out += ',';
+    first = false;
+    if (object) out += Json(k.substr(0, room)).dump() + ':';
+    showInto(v, out, room);
+  }
+  out += object ? '}' : ']';
+}
+
 }  // namespace
+
+std::string shown(Json const& j) {
+  std::string s;
+  showInto(j, s, shownLength);
+  return s.size() > shownLength ? s.substr(0, shownLength - 3) + "..." : s;
+}
 
 std::set<std::string> valueAttributes(Kiv::Entity const& e) {
   ValueNames v;

@@ -19,10 +19,9 @@ namespace RailmarshalTest::BoardReading {
 // File order matters: configuration attributes are applied as written.
 using Json = nlohmann::ordered_json;
 
-inline std::string shown(Json const& j) {
-  std::string s = j.dump();
-  return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-}
+// A value as it stands in the file, cut to 60 characters. Only what is shown
+// is written out, however large or deep the value.
+std::string shown(Json const& j);
 
 inline std::string joined(std::set<std::string> const& names) {
   std::string out;
@@ -104,9 +103,12 @@ class Field {
     return v;
   }
   long long signedInteger(long long min, long long max) const {
-    if (!j_->is_number_integer()) expected("an integer from " + std::to_string(min) + " to " + std::to_string(max));
+    std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+    if (!j_->is_number_integer()) expected(range);
+    if (j_->is_number_unsigned() && (max < 0 || j_->get<unsigned long long>() > static_cast<unsigned long long>(max)))
+      expected(range);
     auto v = j_->get<long long>();
-    if (v < min || v > max) expected("an integer from " + std::to_string(min) + " to " + std::to_string(max));
+    if (v < min || v > max) expected(range);
     return v;
   }
   // The text form of a scalar, as the framework reads attribute values.

@@ -1,6 +1,7 @@
 #include "BoardFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,64 @@ namespace RailmarshalTest {
 namespace {
 
 using namespace BoardReading;
+
+// No board nests its values this deep; a text that does is refused as it is
+// parsed, before anything recurses over it.
+constexpr int maxNesting = 16;
+
+// Where the parser is, as a field path, for the errors it raises.
+class JsonPlace {
+ public:
+  bool follow(int depth, Json::parse_event_t event, Json const& parsed, std::string const& file) {
+    using E = Json::parse_event_t;
+    switch (event) {
+      case E::object_start:
+      case E::array_start:
+        if (depth >= maxNesting)
+          throw BoardFileError(file + ": " + path() + ": nested deeper than " + std::to_string(maxNesting) +
+                               " levels; expected a board file");
+        levels_.push_back({event == E::array_start, 0, ""});
+        break;
+      case E::key:
+        levels_.back().key = parsed.get<std::string>();
+        break;
+      case E::object_end:
+      case E::array_end:
+        levels_.pop_back();
+        next();
+        break;
+      case E::value:
+        next();
+        break;
+    }
+    return true;
+  }
+
+  std::string path() const {
+    std::string p;
+    for (auto const& l : levels_)
+      p += l.array ? "[" + std::to_string(l.index) + "]" : (p.empty() ? "" : ".") + l.key;
+    return p.empty() ? "top level" : p;
+  }
+
+ private:
+  struct Level {
+    bool array;
+    std::size_t index;
+    std::string key;
+  };
+  void next() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+  }
+  std::vector<Level> levels_;
+};
+
+// The number in the parser's "number overflow parsing '...'".
+std::string overflowingNumber(std::string const& what) {
+  auto begin = what.find('\'');
+  auto end = what.rfind('\'');
+  return begin < end ? what.substr(begin + 1, end - begin - 1) : what;
+}
 
 AgentPlan agent(Field const& f) {
   f.only({"name", "korvelName", "cell", "extraArgs"});
@@ -59,15 +118,33 @@ bool BoardFile::reachesSwitchover() const {
 
 BoardFile parseBoardFile(std::string const& text, std::string const& name) {
   Json root;
+  JsonPlace place;
   try {
-    root = Json::parse(text);
-  } catch (Json::parse_error const& x) {
+    root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
+      return place.follow(depth, event, parsed, name);
+    });
+  } catch (Json::out_of_range const& x) {
+    // The one error the parser raises for a well-formed text: a number beyond a double.
+    throw BoardFileError(name + ": " + place.path() + ": expected a number a double can hold, got " +
+                         overflowingNumber(x.what()));
+  } catch (Json::exception const& x) {
     throw BoardFileError(name + ": not valid JSON: " + x.what());
   }
-  return readBoard(root, name);
+  try {
+    return readBoard(root, name);
+  } catch (Json::exception const& x) {
+    throw BoardFileError(name + ": " + x.what());
+  }
 }
 
 BoardFile readBoardFile(std::string const& path) {
+  std::error_code error;
+  auto type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::directory)
+    throw BoardFileError(path + ": is a directory; expected a board file");
+  // Opening a FIFO would wait for a writer; a device may never end.
+  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+    throw BoardFileError(path + ": is not a regular file; expected a board file");
   std::ifstream in(path);
   if (!in) throw BoardFileError(path + ": cannot be read");
   std::stringstream text;

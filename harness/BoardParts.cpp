@@ -11,17 +11,7 @@ namespace {
 
 namespace Ucd = Hardware::Ucd9012;
 
-Kiv::Ptr<Ucd::ControllerConfig> scratchConfig(ControllerKind kind) {
-  switch (kind) {
-    case ControllerKind::ucd9012:
-      return Kiv::make<Ucd::Ucd9012ControllerConfig>("scratch");
-    case ControllerKind::ucd90320:
-      return Kiv::make<Ucd::Ucd9032ControllerConfig>("scratch");
-    case ControllerKind::psoc:
-      break;
-  }
-  return Kiv::make<Ucd::PsocControllerConfig>("scratch");
-}
+Kiv::Ptr<Ucd::ControllerConfig> scratchConfig(ControllerKind kind) { return kindInfo(kind).newConfig("scratch"); }
 
 Sim::FaultLogEntry faultLogEntry(Field const& f, ChipInfo const& chip) {
   f.only({"paged", "faultType", "page", "milliseconds", "days", "value"});

@@ -62,11 +62,8 @@ Ucd::ExternalVoltageRail externalRail(Field const& f) {
 }
 
 ControllerKind controllerKind(Field const& f) {
-  std::string t = f.text();
-  if (t == "ucd9012") return ControllerKind::ucd9012;
-  if (t == "ucd90320") return ControllerKind::ucd90320;
-  if (t == "psoc") return ControllerKind::psoc;
-  f.expected("\"ucd9012\", \"ucd90320\" or \"psoc\"");
+  if (auto const* k = kindNamed(f.text())) return k->kind;
+  f.expected(kindNames());
 }
 
 std::set<std::string> const controllerFields{
@@ -166,7 +163,7 @@ void ControllerReader::claimAddress(Field const& f, std::string const& bus, unsi
 }
 
 ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& setup) const {
-  bool psoc = plan.kind == ControllerKind::psoc;
+  bool psoc = kindInfo(plan.kind).psocChip();
   std::set<std::string> fields{"bus", "address", "serial", "statusWord", "statusCml"};
   if (psoc)
     fields.insert({"pages", "date", "faultRecords"});
@@ -183,7 +180,7 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& set
     // Without a page count the chip gets a page for every configured rail.
     info.pages = plan.psocPages ? plan.psocPages : 255;
   } else {
-    plan.chipModel = f.textOr("model", plan.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120");
+    plan.chipModel = f.textOr("model", kindInfo(plan.kind).defaultChipModel);
     try {
       info.model = &Sim::ucdModel(plan.chipModel);
     } catch (std::invalid_argument const&) {

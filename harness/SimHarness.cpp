@@ -50,10 +50,58 @@ std::string railName(ControllerPlan const& plan, RailPlan const& r) {
 
 std::string chipModelOf(ControllerPlan const& plan) {
   if (!plan.chipModel.empty()) return plan.chipModel;
-  return plan.kind == ControllerKind::ucd90320 ? "UCD90320" : "UCD90120";
+  return kindInfo(plan.kind).defaultChipModel;
 }
 
+template <class Config>
+Kiv::Ptr<ControllerConfig> newConfigOf(Kiv::Name const& name) {
+  return Kiv::make<Config>(name);
+}
+
+using Hardware::Ucd9012::PsocControllerConfig;
+using Hardware::Ucd9012::Ucd9012ControllerConfig;
+using Hardware::Ucd9012::Ucd9032ControllerConfig;
+using Models = Hardware::Ucd9012::Config;
+
+ControllerKindInfo const kinds[] = {
+    {ControllerKind::ucd9012, "ucd9012", newConfigOf<Ucd9012ControllerConfig>,
+     [](Models& m, Kiv::Name const& n, Kiv::Ptr<ControllerConfig> const& c) {
+       m.realUcd9012ControllerIs(n, Kiv::ptr_cast<Ucd9012ControllerConfig>(c));
+     },
+     "UCD90120"},
+    {ControllerKind::ucd90320, "ucd90320", newConfigOf<Ucd9032ControllerConfig>,
+     [](Models& m, Kiv::Name const& n, Kiv::Ptr<ControllerConfig> const& c) {
+       m.realUcd9032ControllerIs(n, Kiv::ptr_cast<Ucd9032ControllerConfig>(c));
+     },
+     "UCD90320"},
+    {ControllerKind::psoc, "psoc", newConfigOf<PsocControllerConfig>,
+     [](Models& m, Kiv::Name const& n, Kiv::Ptr<ControllerConfig> const& c) {
+       m.realPsocControllerIs(n, Kiv::ptr_cast<PsocControllerConfig>(c));
+     },
+     nullptr},
+};
+
 }  // namespace
+
+ControllerKindInfo const& kindInfo(ControllerKind kind) {
+  for (auto const& k : kinds)
+    if (k.kind == kind) return k;
+  throw std::invalid_argument("a controller kind without an entry");
+}
+
+ControllerKindInfo const* kindNamed(std::string const& name) {
+  for (auto const& k : kinds)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+std::string kindNames() {
+  std::string text;
+  std::size_t n = std::size(kinds);
+  for (std::size_t i = 0; i < n; ++i)
+    text += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::string("\"") + kinds[i].name + "\"";
+  return text;
+}
 
 std::string defaultPluginPath() { return RAILMARSHAL_PLUGIN; }
 
@@ -141,7 +189,7 @@ void SimHarness::check(ControllerPlan const& plan) const {
   if (plan.name.empty()) throw std::invalid_argument("a controller needs a name");
   if (controllers_.count(plan.name) || config_->controller(plan.name))
     throw std::invalid_argument("controller name in use: " + plan.name);
-  if (plan.kind != ControllerKind::psoc) Sim::ucdModel(chipModelOf(plan));
+  if (!kindInfo(plan.kind).psocChip()) Sim::ucdModel(chipModelOf(plan));
   std::set<unsigned> addresses{plan.address};
   if (plan.kernelPanicEepromAddress && !addresses.insert(*plan.kernelPanicEepromAddress).second)
     throw std::invalid_argument("the kernel-panic EEPROM and the chip of " + plan.name + " share an address");
@@ -179,7 +227,7 @@ Controller& SimHarness::addController(ControllerPlan const& plan) {
 }
 
 void SimHarness::buildChip(Controller& c, ControllerPlan const& plan) {
-  if (plan.kind == ControllerKind::psoc)
+  if (kindInfo(plan.kind).psocChip())
     c.psoc = std::make_shared<Sim::PsocChip>(psocPagesFor(plan));
   else
     c.ucd = std::make_shared<Sim::UcdChip>(chipModelOf(plan));
@@ -192,18 +240,7 @@ void SimHarness::buildChip(Controller& c, ControllerPlan const& plan) {
 }
 
 Kiv::Ptr<ControllerConfig> SimHarness::newConfig(ControllerPlan const& plan, std::string const& model) const {
-  Kiv::Ptr<ControllerConfig> cfg;
-  switch (plan.kind) {
-    case ControllerKind::ucd9012:
-      cfg = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(plan.name);
-      break;
-    case ControllerKind::ucd90320:
-      cfg = Kiv::make<Hardware::Ucd9012::Ucd9032ControllerConfig>(plan.name);
-      break;
-    case ControllerKind::psoc:
-      cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(plan.name);
-      break;
-  }
+  Kiv::Ptr<ControllerConfig> cfg = kindInfo(plan.kind).newConfig(plan.name);
   cfg->modelNameIs(plan.modelName.empty() ? model : plan.modelName);
   cfg->controllerStateIs(plan.controllerState);
   cfg->autoStartPowerProgramIs(plan.autoStartPowerProgram);
@@ -265,19 +302,8 @@ void SimHarness::buildEeprom(Controller& c, unsigned address) {
 // The model collection first, so that the board's view is whole when the
 // agent hears of the new controller.
 void SimHarness::publishConfig(Controller& c) const {
-  auto const& cfg = c.config;
-  switch (c.kind) {
-    case ControllerKind::ucd9012:
-      config_->realUcd9012ControllerIs(c.name, Kiv::ptr_cast<Hardware::Ucd9012::Ucd9012ControllerConfig>(cfg));
-      break;
-    case ControllerKind::ucd90320:
-      config_->realUcd9032ControllerIs(c.name, Kiv::ptr_cast<Hardware::Ucd9012::Ucd9032ControllerConfig>(cfg));
-      break;
-    case ControllerKind::psoc:
-      config_->realPsocControllerIs(c.name, Kiv::ptr_cast<Hardware::Ucd9012::PsocControllerConfig>(cfg));
-      break;
-  }
-  config_->controllerIs(c.name, cfg);
+  kindInfo(c.kind).publish(*config_, c.name, c.config);
+  config_->controllerIs(c.name, c.config);
 }
 
 Controller& SimHarness::controller(std::string const& name) {
@@ -357,7 +383,7 @@ void SimHarness::applySettings() {
   for (auto& [name, value] : settings_) {
     if (!dlsym(library, name.c_str())) {
       dlclose(library);
-      throw std::invalid_argument("the agent library exports no setting " + name);
+      throw UnknownSetting("the agent library exports no setting " + name);
     }
     void* global = dlsym(RTLD_DEFAULT, name.c_str());
     auto* variable = static_cast<char**>(global ? global : dlsym(library, name.c_str()));

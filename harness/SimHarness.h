@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ inline constexpr char const* switchoverStage = "CardPowerAgents";
 
 class Controller;
 
+// A setting the plug-in does not export.
+class UnknownSetting : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 // What the platform gives the agent instance.
 struct AgentPlan {
   std::string name = "Railmarshal";               // the root entity's name
@@ -83,6 +90,24 @@ struct AgentPlan {
 
 // The configuration subtype, which picks the agent's model helper.
 enum class ControllerKind { ucd9012, ucd90320, psoc };
+
+// What a kind brings: its name in board files and the tool's table, its
+// configuration type (made, and published in its model collection), and its
+// chip: a UCD chip of the named model by default, or a PSoC chip without one.
+struct ControllerKindInfo {
+  ControllerKind kind;
+  char const* name;
+  Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> (*newConfig)(Kiv::Name const& name);
+  void (*publish)(Hardware::Ucd9012::Config& config, Kiv::Name const& name,
+                  Kiv::Ptr<Hardware::Ucd9012::ControllerConfig> const& controller);
+  char const* defaultChipModel;
+  bool psocChip() const { return defaultChipModel == nullptr; }
+};
+ControllerKindInfo const& kindInfo(ControllerKind kind);
+// The kind of a name; null for a name no kind has.
+ControllerKindInfo const* kindNamed(std::string const& name);
+// The names of every kind: "\"a\", \"b\" or \"c\"".
+std::string kindNames();
 
 struct RailPlan {
   RailPlan() = default;
@@ -211,7 +236,7 @@ class SimHarness {
   // reloadCauseDebugFile, kernelPanicBackTraceFile) for this run.
   // Before start() it takes effect as the library is loaded, before doInit;
   // the library's own value is restored when the agent stops. Throws
-  // std::invalid_argument for a name the library does not export.
+  // UnknownSetting for a name the library does not export.
   void settingIs(std::string const& name, std::string const& value);
   // A file in the harness's own temporary directory (see AgentPlan::sandboxFiles);
   // the file settings default to the file of the setting's name there.

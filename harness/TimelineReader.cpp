@@ -225,7 +225,7 @@ void TimelineReader::diagCommand(Field const& f, BoardEvent& e) {
   f.only({"at", "event", "controller", "command", "parameters", "epoch"});
   controllers_.known(f);
   e.controller = f["controller"].text();
-  auto command = static_cast<Kiv::U32>(f["command"].integer(0xFFFFFFFF));
+  auto command = static_cast<Kiv::U32>(f["command"].integer(5));
   std::vector<std::string> parameters;
   if (f.has("parameters"))
     for (auto const& p : f["parameters"].items()) parameters.push_back(p.scalarText());

@@ -24,9 +24,7 @@ Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
 }
 
 BaseHelper::~BaseHelper() {
-  kivDoZombieReactors(true);
-  readFirmwareInfoRequest_.ownerIs(nullptr);
-  readMfrStatusDetailRequest_.ownerIs(nullptr);
+  releaseReactors();
 }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
@@ -105,7 +103,9 @@ void BaseHelper::doReadMfrStatusDetailRequest() {
   Kiv::assertionFailed("0", "Ucd9012Helper", __LINE__, __PRETTY_FUNCTION__);
 }
 
-Kiv::Ptr<Ucd9012ReloadCauseSm> BaseHelper::newReloadCauseSm() {
+Kiv::Ptr<ReloadCauseReader> BaseHelper::heldReader() const { return chipSm_->ucd9012ReloadCauseSm(); }
+
+Kiv::Ptr<ReloadCauseReader> BaseHelper::newReader() {
   RequestPtr faults = newBusRequest();
   RequestPtr index = newBusRequest();
   RequestPtr entry = newBusRequest();
@@ -120,11 +120,11 @@ void BaseHelper::doReadReloadCause() {
     chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
     return;
   }
-  newReloadCauseSm()->doReadFaultsRequest();
+  newReader()->doReadPass();
 }
 
 void BaseHelper::checkFaultLog() {
-  Kiv::Ptr<Ucd9012ReloadCauseSm> reader = chipSm_->ucd9012ReloadCauseSm();
+  Kiv::Ptr<ReloadCauseReader> reader = heldReader();
   // A controller that failed before its start-up read has no reader yet; it
   // gets one now, so that its fault log is still read and reported.
   if (!reader) {
@@ -132,28 +132,14 @@ void BaseHelper::checkFaultLog() {
       chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
       return;
     }
-    RM_HELPER_TRACE(5, "no fault-log reader yet, making one");
-    reader = newReloadCauseSm();
+    RM_HELPER_TRACE(5, "no " << recordName() << " reader yet, making one");
+    reader = newReader();
   }
-  reader->doReadFaultsRequest();
+  reader->doReadPass();
 }
 
 void BaseHelper::doCleanupReloadCauseSm() {
-  if (auto const& reader = chipSm_->ucd9012ReloadCauseSm()) reader->doCleanup();
-}
-
-void BaseHelper::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  readFirmwareInfoRequest_.hasNotificationActiveIs(on);
-  readMfrStatusDetailRequest_.hasNotificationActiveIs(on);
-}
-
-void BaseHelper::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  readFirmwareInfoRequest_.kivDoZombieReactors(on);
-  readMfrStatusDetailRequest_.kivDoZombieReactors(on);
-  kivMarkedForDeletionIs(on);
+  if (auto reader = heldReader()) reader->doCleanup();
 }
 
 bool BaseHelper::beginMfrStatusRead() {

@@ -82,39 +82,13 @@ void PsocHelper::handleReadMfrStatusDetailRequest() {
   chipSm()->doClearFaultsRequest();
 }
 
-Kiv::Ptr<PsocReloadCauseSm> PsocHelper::newPsocReloadCauseSm() {
+Kiv::Ptr<ReloadCauseReader> PsocHelper::heldReader() const { return chipSm()->psocReloadCauseSm(); }
+
+Kiv::Ptr<ReloadCauseReader> PsocHelper::newReader() {
   RequestPtr faultCount = newBusRequest();
   RequestPtr row = newBusRequest();
   RequestPtr clear = newBusRequest();
   return chipSm()->psocReloadCauseSmIs(chipSm(), chipSm()->ucd9012Config(), faultCount, row, clear);
-}
-
-void PsocHelper::doReadReloadCause() {
-  RM_HELPER_TRACE(6, "doReadReloadCause");
-  chipSm()->doReadKernelPanicEeprom();
-  if (!readerBusPresent()) {
-    chipSm()->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
-    return;
-  }
-  newPsocReloadCauseSm()->doReadPsocEepromFaultCount();
-}
-
-void PsocHelper::checkFaultLog() {
-  Kiv::Ptr<PsocReloadCauseSm> reader = chipSm()->psocReloadCauseSm();
-  // As for the UCD helpers: a controller that failed before its start-up read gets its reader now.
-  if (!reader) {
-    if (!readerBusPresent()) {
-      chipSm()->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
-      return;
-    }
-    RM_HELPER_TRACE(5, "no fault-record reader yet, making one");
-    reader = newPsocReloadCauseSm();
-  }
-  reader->doReadPsocEepromFaultCount();
-}
-
-void PsocHelper::doCleanupReloadCauseSm() {
-  if (auto const& reader = chipSm()->psocReloadCauseSm()) reader->doCleanup();
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

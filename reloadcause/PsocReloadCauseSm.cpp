@@ -43,10 +43,7 @@ PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfi
 }
 
 PsocReloadCauseSm::~PsocReloadCauseSm() {
-  kivDoZombieReactors(true);
-  readPsocEepromFaultCountRequest_.ownerIs(nullptr);
-  readPsocEepromRowRequest_.ownerIs(nullptr);
-  clearPsocFaultsRequest_.ownerIs(nullptr);
+  releaseReactors();
 }
 
 Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
@@ -150,25 +147,6 @@ void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
   endReloadCausePass(chipSm_);
 }
 
-void PsocReloadCauseSm::doCleanup() {
-  for (auto const& r : {readPsocEepromFaultCountRequest(), readPsocEepromRowRequest(), clearPsocFaultsRequest()})
-    if (r) r->stateIs(Kiv::Request::stateCancel);
-}
-
-void PsocReloadCauseSm::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  readPsocEepromFaultCountRequest_.hasNotificationActiveIs(on);
-  readPsocEepromRowRequest_.hasNotificationActiveIs(on);
-  clearPsocFaultsRequest_.hasNotificationActiveIs(on);
-}
-
-void PsocReloadCauseSm::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  readPsocEepromFaultCountRequest_.kivDoZombieReactors(on);
-  readPsocEepromRowRequest_.kivDoZombieReactors(on);
-  clearPsocFaultsRequest_.kivDoZombieReactors(on);
-  kivMarkedForDeletionIs(on);
-}
+void PsocReloadCauseSm::doCleanup() { cancelRequests(); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -54,11 +54,7 @@ Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<Controlle
 }
 
 Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() {
-  kivDoZombieReactors(true);
-  readFaultsRequest_.ownerIs(nullptr);
-  readFaultLogIndexRequest_.ownerIs(nullptr);
-  readFaultLogEntryRequest_.ownerIs(nullptr);
-  clearReloadCauseRequest_.ownerIs(nullptr);
+  releaseReactors();
 }
 
 Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
@@ -197,28 +193,6 @@ void Ucd9012ReloadCauseSm::handleClearReloadCauseRequest() {
   endPass();
 }
 
-void Ucd9012ReloadCauseSm::doCleanup() {
-  for (auto const& r : {readFaultsRequest(), readFaultLogIndexRequest(), readFaultLogEntryRequest(),
-                        clearReloadCauseRequest()})
-    if (r) r->stateIs(Kiv::Request::stateCancel);
-}
-
-void Ucd9012ReloadCauseSm::hasNotificationActiveIs(bool on) {
-  if (hasNotificationActive_ == on) return;
-  hasNotificationActive_ = on;
-  readFaultsRequest_.hasNotificationActiveIs(on);
-  readFaultLogIndexRequest_.hasNotificationActiveIs(on);
-  readFaultLogEntryRequest_.hasNotificationActiveIs(on);
-  clearReloadCauseRequest_.hasNotificationActiveIs(on);
-}
-
-void Ucd9012ReloadCauseSm::kivDoZombieReactors(bool on) {
-  if (kivMarkedForDeletion() == on) return;
-  readFaultsRequest_.kivDoZombieReactors(on);
-  readFaultLogIndexRequest_.kivDoZombieReactors(on);
-  readFaultLogEntryRequest_.kivDoZombieReactors(on);
-  clearReloadCauseRequest_.kivDoZombieReactors(on);
-  kivMarkedForDeletionIs(on);
-}
+void Ucd9012ReloadCauseSm::doCleanup() { cancelRequests(); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

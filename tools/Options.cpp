@@ -10,8 +10,8 @@ double parseDuration(std::string const& text) {
   double v = std::strtod(text.c_str(), &end);
   std::string unit(end);
   double scale = unit.empty() || unit == "s" ? 1.0 : unit == "m" ? 60.0 : unit == "h" ? 3600.0 : 0.0;
-  if (text.empty() || end == text.c_str() || scale == 0.0 || !std::isfinite(v) || v < 0)
-    throw UsageError("--for: expected a duration such as 90, 90s, 10m or 2h, got \"" + text + "\"");
+  if (text.empty() || end == text.c_str() || scale == 0.0 || !std::isfinite(v) || v < 0 || v * scale > maxDuration)
+    throw UsageError("--for: expected a duration such as 90, 90s, 10m or 2h, up to 720h, got \"" + text + "\"");
   return v * scale;
 }
 
@@ -78,7 +78,7 @@ std::string usage() {
          "what happened and a table of every controller and rail at the end.\n"
          "\n"
          "options:\n"
-         "  --for DURATION       how long to run: 90, 90s, 10m, 2h (default 10m)\n"
+         "  --for DURATION       how long to run: 90, 90s, 10m, 2h (default 10m, at most 720h)\n"
          "  --realtime           run on the wall clock instead of in virtual time\n"
          "  --status-json FILE   write the state database as JSON at the end\n"
          "  --bus-log FILE       write every SMBus transfer\n"

@@ -30,7 +30,9 @@ struct Options {
 
 // Throws UsageError.
 Options parseOptions(std::vector<std::string> const& args);
-// "90", "90s", "10m", "2h", "1.5m": seconds; throws UsageError.
+// The longest run: 30 days.
+inline constexpr double maxDuration = 720 * 3600.0;
+// "90", "90s", "10m", "2h", "1.5m": seconds, up to maxDuration; throws UsageError.
 double parseDuration(std::string const& text);
 std::string usage();
 

@@ -17,24 +17,11 @@ namespace RailmarshalSim {
 namespace {
 
 using RailmarshalTest::Controller;
-using RailmarshalTest::ControllerKind;
 
 constexpr int defaultTraceLevel = 5;
 constexpr int noTraces = -1;
 // State changes are traced at this level.
 constexpr int stateTraceLevel = 5;
-
-char const* kindName(ControllerKind k) {
-  switch (k) {
-    case ControllerKind::ucd9012:
-      return "ucd9012";
-    case ControllerKind::ucd90320:
-      return "ucd90320";
-    case ControllerKind::psoc:
-      break;
-  }
-  return "psoc";
-}
 
 std::string volts(double v) {
   std::ostringstream s;
@@ -320,7 +307,7 @@ void SimRun::report() {
     std::string serial = s ? s->serialNumber() : "";
     std::string power = s ? kivEnumName(s->powerStatus()) : "(no status entry)";
     auto st = state_.find(name);
-    std::snprintf(buf, sizeof buf, "%-12s %-9s %-28s %-17s %-20s %s\n", name.c_str(), kindName(c->kind),
+    std::snprintf(buf, sizeof buf, "%-12s %-9s %-28s %-17s %-20s %s\n", name.c_str(), RailmarshalTest::kindInfo(c->kind).name,
                   st == state_.end() ? "-" : st->second.c_str(), power.c_str(), orDash(firmware).c_str(),
                   orDash(serial).c_str());
     out_ << buf;

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   try {
     SimRun run(board, options, std::cout);
     run.run();
+  } catch (RailmarshalTest::UnknownSetting const& e) {
+    std::cerr << "railmarshal-sim: --setting: " << e.what() << '\n';
+    return 2;
   } catch (std::exception const& e) {
     std::cerr << "railmarshal-sim: " << e.what() << '\n';
     return 1;

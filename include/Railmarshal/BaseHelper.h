@@ -12,6 +12,8 @@
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/ReactorParts.h"
+#include "Railmarshal/ReloadCausePass.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -20,7 +22,7 @@ using FirmwareMfrSerialLen = BoundedLength<17, "FirmwareMfrSerialLen">;
 using FirmwareMfrDateLen = BoundedLength<17, "FirmwareMfrDateLen">;
 using FirmwareDeviceIdLen = BoundedLength<33, "FirmwareDeviceIdLen">;
 
-class BaseHelper : public Kiv::PtrInterface {
+class BaseHelper : public Parts::Holder<BaseHelper> {
  public:
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
@@ -47,9 +49,11 @@ class BaseHelper : public Kiv::PtrInterface {
   virtual void doReadFirmwareInfo();
   virtual void handleReadMfrStatusDetailRequest();
   virtual void doReadMfrStatusDetailRequest();
-  virtual void doReadReloadCause();
-  virtual void checkFaultLog();
-  virtual void doCleanupReloadCauseSm();
+  // The reload-cause hooks: the start-up read, the polling pass after a
+  // failure, the cleanup. They drive the model's reader.
+  void doReadReloadCause();
+  void checkFaultLog();
+  void doCleanupReloadCauseSm();
 
   using KivReadFirmwareInfoRequest =
       Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadFirmwareInfoRequest>;
@@ -60,10 +64,6 @@ class BaseHelper : public Kiv::PtrInterface {
   KIV_REACTOR_ATTR(KivReadMfrStatusDetailRequest, Hardware::OvraRequest, readMfrStatusDetailRequest,
                    ReadMfrStatusDetailRequest)
 
-  bool hasNotificationActive() const { return hasNotificationActive_; }
-  virtual void hasNotificationActiveIs(bool on);
-  virtual void kivDoZombieReactors(bool on);
-
  protected:
   // The common start of a completion handler: true for status 3; a failure
   // goes to the controller's failure path.
@@ -72,8 +72,12 @@ class BaseHelper : public Kiv::PtrInterface {
   // False, traced, when the configuration the controller now follows names no
   // bus: no fault-record reader can be made then.
   bool readerBusPresent() const;
-  // A new fault-log reader on new requests of the controller's bus, held by the controller.
-  Kiv::Ptr<Ucd9012ReloadCauseSm> newReloadCauseSm();
+  // The model's reader: the one the controller holds, and a new one on new
+  // requests of the controller's bus, then held by the controller; the name
+  // of the record it reads, for the traces.
+  virtual Kiv::Ptr<ReloadCauseReader> heldReader() const;
+  virtual Kiv::Ptr<ReloadCauseReader> newReader();
+  virtual char const* recordName() const { return "fault-log"; }
   // The text of a block buffer from byte 1 up to its first zero byte, never past its end.
   template <class Buffer>
   static std::string blockText(Buffer const& b) {
@@ -111,9 +115,14 @@ class BaseHelper : public Kiv::PtrInterface {
   DeviceIdBuffer firmwareDeviceIdBuffer_;
 
  private:
+  // The controller makes and cancels this helper's requests among its own.
+  friend class RailmarshalStateMachine::KivUcdCfg;
+  friend class Parts::Holder<BaseHelper>;
+  // Made and cancelled by the controller.
+  struct Reactors : Parts::List<Parts::Reactor<&BaseHelper::readFirmwareInfoRequest_>,
+                                Parts::Reactor<&BaseHelper::readMfrStatusDetailRequest_>> {};
   KivUcdCfg* chipSm_;
   Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
-  bool hasNotificationActive_ = false;
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -284,6 +284,7 @@ class RailmarshalStateMachine::KivUcdCfg
                        char const* source = "Railmarshal");
 
  private:
+  struct Reactors;
   // requestFinished behind the controller's name (or `tracePrefix`), resetting the error count on success.
   bool requestSucceeded(RequestPtr const& r, char const* handler) { return requestSucceeded(r, handler, name()); }
   bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix);
@@ -297,7 +298,6 @@ class RailmarshalStateMachine::KivUcdCfg
   void recordStateChange() const;
   void startPolling();
   void mirrorConfiguration();
-  void createRequests(Kiv::Ptr<Hardware::Ovra> const& bus);
   void diagnosticsEntriesIs();
   Kiv::Ptr<BaseHelper> newHelper() const;
   void enterDiagsMode();

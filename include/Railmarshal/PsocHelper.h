@@ -23,13 +23,12 @@ class PsocHelper : public BaseHelper {
   void doReadFirmwareInfo() override;
   void handleReadMfrStatusDetailRequest() override;
   void doReadMfrStatusDetailRequest() override;
-  void doReadReloadCause() override;
-  void checkFaultLog() override;
-  void doCleanupReloadCauseSm() override;
+ protected:
+  Kiv::Ptr<ReloadCauseReader> heldReader() const override;
+  Kiv::Ptr<ReloadCauseReader> newReader() override;
+  char const* recordName() const override { return "fault-record"; }
 
  private:
-  // A new fault-record reader on new requests of the controller's bus, held by the controller.
-  Kiv::Ptr<PsocReloadCauseSm> newPsocReloadCauseSm();
   MfrDateBuffer firmwareMfrDateBuffer_;
   Kiv::HashMap<Kiv::U8, MfrStatus1> statusMfrStatus1Register_;
 };

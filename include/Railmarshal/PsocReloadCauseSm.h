@@ -4,7 +4,9 @@
 
 #include "Hardware/Ovra.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
+#include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
@@ -12,7 +14,7 @@ namespace Hardware::Ucd9012::Railmarshal {
 // "None", "UV", "OV", ...; "Unknown (<code>)" for a code without a name.
 Kiv::String8 psocFaultTypeToString(Kiv::U8 code);
 
-class PsocReloadCauseSm : public Kiv::PtrInterface {
+class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseReader> {
  public:
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
@@ -53,8 +55,8 @@ class PsocReloadCauseSm : public Kiv::PtrInterface {
   void handleReadPsocEepromRow();
   void doClearPsocFaultsRequest();
   void handleClearPsocFaultsRequest();
-  // Cancels the outstanding requests; the reader stays.
-  void doCleanup();
+  void doReadPass() override { doReadPsocEepromFaultCount(); }
+  void doCleanup() override;
 
   // The rules of the first record read at start-up.
   PsocCause doCalculatePsocReloadCause(Kiv::U16 input) const;
@@ -72,11 +74,12 @@ class PsocReloadCauseSm : public Kiv::PtrInterface {
   KIV_REACTOR_ATTR(KivReadPsocEepromRowRequest, Request, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
   KIV_REACTOR_ATTR(KivClearPsocFaultsRequest, Request, clearPsocFaultsRequest, ClearPsocFaultsRequest)
 
-  bool hasNotificationActive() const { return hasNotificationActive_; }
-  void hasNotificationActiveIs(bool on);
-  void kivDoZombieReactors(bool on);
-
  private:
+  friend class Parts::Holder<PsocReloadCauseSm, ReloadCauseReader>;
+  // The pass's requests, in the order the cleanup cancels them.
+  struct Reactors : Parts::List<Parts::Request<&PsocReloadCauseSm::readPsocEepromFaultCountRequest_>,
+                                Parts::Request<&PsocReloadCauseSm::readPsocEepromRowRequest_>,
+                                Parts::Request<&PsocReloadCauseSm::clearPsocFaultsRequest_>> {};
   bool succeeded(RequestPtr const& request, char const* handler);
   Kiv::String8 traceRows();
   void handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime);
@@ -93,7 +96,6 @@ class PsocReloadCauseSm : public Kiv::PtrInterface {
   RowBuffer psocEepromFaultCountBuffer_;
   Kiv::U32 psocEepromFaultIndex_ = 0;
   Kiv::U32 psocEepromFaultCount_ = 0;
-  bool hasNotificationActive_ = false;
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal

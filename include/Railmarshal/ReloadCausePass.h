@@ -1,5 +1,6 @@
-// What the UCD and PSoC reload-cause readers share: the start of every
-// completion handler, the end of a pass, and the way to the publisher.
+// What the UCD and PSoC reload-cause readers share: the face the model
+// helpers drive them by, the start of every completion handler, the end of a
+// pass, and the way to the publisher.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,14 @@
 #include "Railmarshal/ReloadCausePublisher.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
+
+class ReloadCauseReader : public Kiv::PtrInterface {
+ public:
+  // Starts a pass: the record is read, reported and cleared.
+  virtual void doReadPass() = 0;
+  // Cancels the outstanding requests; the reader stays.
+  virtual void doCleanup() = 0;
+};
 
 // Status 0 or 4: false without a trace. Any other status is traced with the
 // handler's name; a failure goes to the controller's failure path. True only

@@ -7,10 +7,11 @@
 #include "Hardware/Ovra.h"
 #include "Kiv/Reactor.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/ReactorParts.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
+class Ucd9012DiagStateMachine : public Parts::Holder<Ucd9012DiagStateMachine> {
  public:
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
 
@@ -68,11 +69,10 @@ class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
   // Cancels the request in flight.
   void doCleanup();
 
-  bool hasNotificationActive() const { return hasNotificationActive_; }
-  void hasNotificationActiveIs(bool on);
-  void kivDoZombieReactors(bool on);
-
  private:
+  friend class Parts::Holder<Ucd9012DiagStateMachine>;
+  struct Reactors : Parts::List<Parts::Reactor<&Ucd9012DiagStateMachine::ucd9012DiagConfig_>,
+                                Parts::Request<&Ucd9012DiagStateMachine::voltageRequest_>> {};
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   Kiv::Ptr<KivUcdCfg> controller() const;
   bool runCommand(Kiv::U32 command, Ucd9012DiagConfig const& config);
@@ -87,7 +87,6 @@ class Ucd9012DiagStateMachine : public Kiv::PtrInterface {
   Kiv::Ptr<Ucd9012DiagStatus> ucd9012DiagStatus_;
   RailmarshalStateMachine* ucd9012StateMachine_;
   bool initialized_ = false;
-  bool hasNotificationActive_ = false;
   // The command the request was last started for: its completion reports
   // that command, whatever the client has written since.
   Kiv::U32 requestCommand_ = 0;

@@ -7,12 +7,14 @@
 #include "Hardware/Ovra.h"
 #include "Railmarshal/FaultLogEntry.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
+#include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
+class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCauseReader> {
  public:
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
@@ -62,8 +64,8 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
   void handleReadFaultLogEntryRequest();
   void doClearReloadCauseRequest();
   void handleClearReloadCauseRequest();
-  // Cancels the outstanding requests; the reader stays.
-  void doCleanup();
+  void doReadPass() override { doReadFaultsRequest(); }
+  void doCleanup() override;
 
   Kiv::String8 faultToString(Kiv::U32 paged, Kiv::U32 faultType, Kiv::U32 faultPage, Kiv::U16 faultValue,
                              Kiv::U32 faultMilliseconds, Kiv::U32 faultDays) const;
@@ -80,11 +82,13 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
   KIV_REACTOR_ATTR(KivReadFaultLogEntryRequest, Request, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
   KIV_REACTOR_ATTR(KivClearReloadCauseRequest, Request, clearReloadCauseRequest, ClearReloadCauseRequest)
 
-  bool hasNotificationActive() const { return hasNotificationActive_; }
-  void hasNotificationActiveIs(bool on);
-  void kivDoZombieReactors(bool on);
-
  private:
+  friend class Parts::Holder<Ucd9012ReloadCauseSm, ReloadCauseReader>;
+  // The pass's requests, in the order the cleanup cancels them.
+  struct Reactors : Parts::List<Parts::Request<&Ucd9012ReloadCauseSm::readFaultsRequest_>,
+                                Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogIndexRequest_>,
+                                Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogEntryRequest_>,
+                                Parts::Request<&Ucd9012ReloadCauseSm::clearReloadCauseRequest_>> {};
   Kiv::String8 model() const;
   // The common start of every completion handler: true on success.
   bool succeeded(RequestPtr const& request, char const* handler);
@@ -108,7 +112,6 @@ class Ucd9012ReloadCauseSm : public Kiv::PtrInterface {
   Kiv::DynArray<Kiv::U8, 39> clearFaultsBuffer_;
   Kiv::DynArray<Kiv::U8, 2> faultLogIndexBuffer_;
   FaultLogBlock faultLogBuffer_;
-  bool hasNotificationActive_ = false;
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -112,6 +112,19 @@ TEST_F(PublisherTest, ChoiceIsMadeOnceAndRepeatsAreIgnored) {
   EXPECT_TRUE(root->ucd9012Sm()->resetCauseMounter());
 }
 
+// Reading the text raises the range error with that text.
+template <class T>
+void expectRefused(char const* text, char const* error) {
+  Kiv::String8 t = text;
+  auto it = t.cbegin();
+  try {
+    T value(it, t.cend());
+    ADD_FAILURE() << text;
+  } catch (Kiv::RangeException const& e) {
+    EXPECT_STREQ(e.what(), error);
+  }
+}
+
 TEST(ReloadCauseRecords, TextFormsReadBack) {
   ReloadCauseListKey k(7, "upper card's");
   Kiv::String8 text = RM::valueToStrep(k);
@@ -125,23 +138,14 @@ TEST(ReloadCauseRecords, TextFormsReadBack) {
   auto vit = vt.cbegin();
   EXPECT_EQ(ReloadTypeAndInfo(vit, vt.cend()), v);
 
-  struct Bad {
-    char const* text;
-    char const* error;
-  };
-  for (auto const& b : {Bad{"Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'sortKey': 7",
-                            "premature end of value type ReloadCauseListKey"},
-                        Bad{"Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'colour': 'x'})",
-                            "ReloadCauseListKey has no such attribute: colour"}}) {
-    Kiv::String8 t = b.text;
-    auto bit = t.cbegin();
-    try {
-      ReloadCauseListKey bad(bit, t.cend());
-      ADD_FAILURE() << b.text;
-    } catch (Kiv::RangeException const& e) {
-      EXPECT_STREQ(e.what(), b.error);
-    }
-  }
+  expectRefused<ReloadCauseListKey>("Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'sortKey': 7",
+                                    "premature end of value type ReloadCauseListKey");
+  expectRefused<ReloadCauseListKey>("Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'colour': 'x'})",
+                                    "ReloadCauseListKey has no such attribute: colour");
+  expectRefused<ReloadTypeAndInfo>("Value('Hardware::Ucd9012::Railmarshal::ReloadTypeAndInfo', ** {'info': 'x'",
+                                   "premature end of value type ReloadTypeAndInfo");
+  expectRefused<ReloadTypeAndInfo>("Value('Hardware::Ucd9012::Railmarshal::ReloadTypeAndInfo', ** {'rail': 'x'})",
+                                   "ReloadTypeAndInfo has no such attribute: rail");
   // Later entries override earlier ones; missing ones keep their default.
   Kiv::String8 t = "Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'sortKey': 1, 'sortKey': 2})";
   auto tit = t.cbegin();

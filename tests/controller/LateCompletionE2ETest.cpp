@@ -207,5 +207,32 @@ MarginCase const marginCases[] = {
 INSTANTIATE_TEST_SUITE_P(States, MarginLate, ::testing::ValuesIn(marginCases),
                          [](auto const& info) { return std::string(info.param.name); });
 
+// In initializing the margin completions count the configured rails: the
+// last one moves the controller on to its rail check, the others move nothing.
+TEST_F(LateCompletionTest, MarginCompletionsInInitializingCountTheRails) {
+  auto plan = ucdPlan();
+  plan.prepare = [](Controller& c) {
+    for (auto& [id, rail] : c.rails) {
+      rail.envConfig->marginLowPercentLimitIs(5);
+      rail.envConfig->marginLevelPercentIs(5);
+    }
+  };
+  auto& c = h.addController(plan);
+  ASSERT_GE(c.rails.size(), 2u);
+  // The power-on write is refused and retried after 1, 2 and 4 s, so the
+  // controller stays in initializing with the bus free for the margins.
+  c.ucd->faults().nackRequests(operation, 3);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "initializing"));
+  auto rail = c.rails.begin();
+  for (std::size_t n = 1; n <= c.rails.size(); ++n, ++rail) {
+    rail->second.envConfig->marginLevelIs(MarginLevel::low);
+    double end = SimHarness::now() + 5;
+    while (rail->second.status->marginLevel() != MarginLevel::low && SimHarness::now() < end) SimHarness::runFor(0.001);
+    ASSERT_EQ(rail->second.status->marginLevel(), MarginLevel::low) << "rail " << rail->first;
+    EXPECT_EQ(state("ucd0"), n < c.rails.size() ? "initializing" : "sanity") << "after " << n << " rail(s)";
+  }
+}
+
 }  // namespace
 }  // namespace RailmarshalTest

@@ -90,7 +90,8 @@ struct CommandCase {
 };
 
 // 1.2 V with exponent -12: 5 % low is 1.14 V (4669, 0x123D), 10 % high 1.32 V
-// (5406, 0x151E). 3.3 V less 44 % is 1.848 V (7569, 0x1D91). The chip delivers
+// (5406, 0x151E). 3.3 V less 44 % is 1.848 V (7569, 0x1D91), plus 255 % 11.715 V
+// (47984, 0xBB70). The chip delivers
 // 4915 (0x1333) and 13517 (0x34CD) on the unmargined rails.
 TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
   auto const ok = Ucd9012DiagResult::success;
@@ -129,6 +130,12 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
        {{'W', 0x00, {1}}, {'W', 0x26, {0x91, 0x1D}}, {'W', 0x01, {0x94}}},
        ok,
        ""},
+      {"percent 255, the largest byte, is taken",
+       marginHigh,
+       {"255", "2"},
+       {{'W', 0x00, {1}}, {'W', 0x25, {0x70, 0xBB}}, {'W', 0x01, {0xA7}}},
+       ok,
+       ""},
       {"percent 300 is refused, not cut to 44", marginLow, {"300", "2"}, {}, failed, std::nullopt},
       {"percent -1 is refused, not read as 255", marginHigh, {"-1", "2"}, {}, failed, std::nullopt},
       {"rail 257 is refused, not read as rail 1", marginLow, {"5", "257"}, {}, failed, std::nullopt},
@@ -161,6 +168,27 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
     }
     EXPECT_EQ(status()->data(), k.data.value_or("earlier"));
   }
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+}
+
+// A rail of the controller that the environment has no entry for has no
+// margin limits: it is refused, and the agent carries on.
+TEST_F(DiagTest, ARailWithoutItsEnvironmentEntryIsNotMargined) {
+  startRunning();
+  enterDiags();
+  c->config->newVoltageRail(4, Kiv::Name("ucd0-rail4"));
+  for (Kiv::U32 code : {marginLow, marginHigh}) {
+    SCOPED_TRACE(code);
+    clearBusLog();
+    send(code, {"5", "4"});
+    SimHarness::runFor(0.5);
+    EXPECT_TRUE(acknowledged());
+    EXPECT_EQ(status()->result(), Ucd9012DiagResult::failure);
+    EXPECT_EQ(ops(), std::vector<Op>{});
+  }
+  send(marginLow, {"5", "1"});
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(status()->result(), Ucd9012DiagResult::success);
   EXPECT_EQ(state("ucd0"), "diagsMode");
 }
 

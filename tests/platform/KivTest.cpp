@@ -223,7 +223,8 @@ TEST(Ptr, ConstructorMayHandOutThis) {
 TEST(Ptr, AssignmentTakesNewBeforeReleasingOld) {
   bool destroyed = false;
   auto p = Kiv::make<SelfSharing>(nullptr, &destroyed);
-  p = p;
+  auto const& same = p;  // a self-assignment the compiler does not see as one
+  p = same;
   EXPECT_FALSE(destroyed);
   EXPECT_EQ(p->kivRefCount(), 1);
 }

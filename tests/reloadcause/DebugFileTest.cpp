@@ -1,6 +1,7 @@
 // The reload-cause debug file: its columns, its one header line and how it
 // treats what it finds at its path.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ TEST_F(DebugFile, UnusablePathsAreSkippedSilently) {
   // A FIFO would block the agent: it is refused as well.
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
+  // Also when a reader holds it open: nothing but a plain file is written.
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RM::writeDebugInfoToFile("ucd0", "t", "f", "b");
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
   ::unlink(path.c_str());
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -45,6 +45,12 @@ TEST_F(FaultText, Ucd90320RecordCountsDaysFrom2000) {
   EXPECT_EQ(RM::faultText(e, "UCD90160", "", 0).substr(0, 30), "Fault: 1994-08-23 00:00:01.000");
 }
 
+// The time of day comes from the milliseconds field, the date from the days.
+TEST_F(FaultText, TimeOfDayFromTheMilliseconds) {
+  Kiv::String8 text = RM::faultText({1, 0, 1, 0, 45296789, 1}, "UCD90160", "", 0);
+  EXPECT_EQ(text.substr(0, 30), "Fault: 1970-01-02 12:34:56.789") << text;
+}
+
 TEST_F(FaultText, ValueAndUnitByTypeAndPage) {
   struct Case {
     char const* model;
@@ -121,6 +127,12 @@ TEST(FaultLogRecord, LayoutsTakeEveryFieldFromItsBits) {
   // The UCD90320: 5-bit page, 27-bit milliseconds, 16-bit days.
   e = RM::decodeFaultLogRecord(block({12, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xF8, 0, 0x34, 0x12, 0, 0}), 12);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 15, 32, 0x1234, 0x7FFFFFF, 0xFFFF}));
+  // A fault of the whole chip (a GPI) whose neighbouring bytes have their top bit
+  // set, and milliseconds that reach their top byte.
+  e = RM::decodeFaultLogRecord(block({10, 0x01, 0, 0, 0x80, 0x48, 0x80, 0, 0, 0, 0}), 10);
+  EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 9, 2, 0, 0x01000080, 0}));
+  e = RM::decodeFaultLogRecord(block({12, 0x01, 0, 0, 0x80, 0x48, 0x80, 0, 0, 0, 0, 0, 0}), 12);
+  EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 9, 1, 0, 0x01000080, 0x1000}));
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"unlisted rail fault", true, {}, {}, {3, 16, 0x0000}, 12, "lower", "Rail#3 Fault Type:0x10",
                  "Rail#3 Fault Type:0x10"},
         RuleCase{"external rail fault", true, {}, {{3, 1}}, {3, 1, 0x0000}, 0, "", "", "none"},
+        RuleCase{"another fault type of an external rail", true, {}, {{3, 1}}, {3, 16, 0x0000}, 12, "lower",
+                 "Rail#3 Fault Type:0x10", "Rail#3 Fault Type:0x10"},
         RuleCase{"no rail, no fault", true, {}, {}, {0, 0, 0x0000}, 0, "", "", "none"},
         RuleCase{"not main, not on the platform", false, {{1, {ReloadCauses(12), 0x0001, false}}}, {}, {1, 1, 0x0001},
                  0, "", "", "internalRail"},
@@ -193,16 +195,75 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST_F(PsocReader, ErasedCountRowIsCutTo48Records) {
-  Controller& c = add(false);
-  c.psoc->rowOverrideIs(0x7D, {});  // reads 0xFF throughout
-  h.start();
-  SimHarness::runFor(30);
-  EXPECT_TRUE(SimHarness::traced("psoc0: Fault Count 48"));
-  EXPECT_EQ(transfers(kAddress, kSelectRow).size(), 2u);
-  EXPECT_EQ(transfers(kAddress, kReadRow).size(), 1u + 2u * 48u);
-  EXPECT_EQ(transfers(kAddress, kClear).size(), 1u);
-  EXPECT_TRUE(reached("psoc0", "waitForControllerConfigState"));
+// The count is bytes 1 to 4 of its row, little-endian, cut to 48 records;
+// an erased row reads 0xFF throughout. One row request per record, only the
+// first with a row selection.
+TEST(PsocFaultCount, CountRowIsALittleEndianWordCutTo48) {
+  struct Case {
+    char const* what;
+    std::vector<std::uint8_t> row;  // empty: erased
+    unsigned records;
+  };
+  Case const cases[] = {
+      {"erased", {}, 48},
+      {"49", {16, 0x31, 0, 0, 0}, 48},
+      {"2", {16, 2, 0, 0, 0}, 2},
+      {"256", {16, 0, 1, 0, 0}, 48},
+      {"65536", {16, 0, 0, 1, 0}, 48},
+      {"2 to the 24th", {16, 0, 0, 0, 1}, 48},
+      {"2 to the 31st", {16, 0, 0, 0, 0x80}, 48},
+  };
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.what);
+    SimHarness h{AgentPlan::cell(1)};
+    h.busLogEnabledIs(true);
+    Controller& c = h.addController(psocPlan());
+    c.psoc->rowOverrideIs(0x7D, k.row);
+    h.start();
+    SimHarness::runFor(30);
+    std::size_t selects = 0, reads = 0, clears = 0;
+    for (auto const& r : h.busLog()) {
+      if (r.address != kAddress) continue;
+      selects += r.command == kSelectRow;
+      reads += r.command == kReadRow;
+      clears += r.command == kClear;
+    }
+    EXPECT_TRUE(SimHarness::traced("psoc0: Fault Count " + std::to_string(k.records)));
+    // The row is dumped byte by byte, from byte 0.
+    auto dump = SimHarness::traceTexts("psoc0: psocEepromFaultCountBuffer(");
+    ASSERT_EQ(dump.size(), 17u);
+    EXPECT_EQ(dump.front(), k.row.empty() ? "psoc0: psocEepromFaultCountBuffer(0): 0xff"
+                                          : "psoc0: psocEepromFaultCountBuffer(0): 0x10");
+    EXPECT_EQ(selects, 2u);
+    EXPECT_EQ(reads, 1u + 2u * k.records);
+    EXPECT_EQ(clears, 1u);
+    EXPECT_TRUE(SimHarness::traced("psoc0: state has changed to waitForControllerConfigState"));
+  }
+}
+
+// Four failures in a row are retried; a fifth gives the controller up. Each
+// successful request of the reader starts the count again, so four failures
+// of a request and four of the next one still end in running.
+TEST(PsocReaderBusFailures, EachSuccessStartsTheCountAgain) {
+  constexpr std::uint32_t kOperation = 0x01;
+  struct Case {
+    char const* what;
+    std::uint32_t first, next;
+  };
+  for (Case const& k : {Case{"the count read, then the clear", kReadRow, kClear},
+                        Case{"the clear, then switching the outputs on", kClear, kOperation}}) {
+    SCOPED_TRACE(k.what);
+    SimHarness h{AgentPlan::cell(1)};
+    Controller& c = h.addController(psocPlan());
+    c.chip().faults().nackRequests(k.first, 4);
+    c.chip().faults().nackRequests(k.next, 4);
+    h.start();
+    SimHarness::runFor(120);
+    EXPECT_TRUE(SimHarness::traced("psoc0: state has changed to running"));
+    EXPECT_FALSE(SimHarness::traced("psoc0: state has changed to failed"));
+    auto names = SimHarness::logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 0);
+  }
 }
 
 TEST_F(PsocReader, PollingPassTracesTheRecordButPublishesNothing) {

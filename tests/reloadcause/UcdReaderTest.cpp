@@ -96,6 +96,10 @@ TEST_F(UcdReader, LoggedPageFaultIsPublishedOnTheMainControllerAndCleared) {
   ASSERT_TRUE(cause);
   EXPECT_EQ(cause->name(), "overTemp");
   EXPECT_EQ(cause->description(), "Software shut down the system due to critical system temperature on the lower card");
+  // Mounted through the agent's own connection to the state database.
+  auto const& em = h.agent()->entityManager();
+  ASSERT_TRUE(em);
+  EXPECT_EQ(Kiv::ptr_cast<RM::Root>(h.agent())->ucd9012Sm()->resetCauseMounter()->entityManager(), em);
   std::string file = debugFile();
   EXPECT_EQ(file.rfind("Card", 0), 0u);
   EXPECT_NE(file.find("ucd0"), std::string::npos);
@@ -163,6 +167,11 @@ TEST(UcdReaderModels, EachModelReadsItsOwnLayout) {
     ASSERT_EQ(faults.size(), 2u);
     EXPECT_EQ(faults[0].dir, Sim::Transfer::Dir::Read);
     EXPECT_EQ(faults[0].data.size(), l.n + 1);
+    // Every byte read is dumped, the count byte first.
+    auto dump = SimHarness::traceTexts("ucd0: [HANDLE] faultsBuffer(");
+    ASSERT_EQ(dump.size(), l.n + 1);
+    EXPECT_EQ(dump.front(), "ucd0: [HANDLE] faultsBuffer(0):" + std::to_string(l.n));
+    EXPECT_EQ(dump.back(), "ucd0: [HANDLE] faultsBuffer(" + std::to_string(l.n) + "):128");
     std::vector<std::uint8_t> clear(l.n + 1, 0);
     clear[0] = static_cast<std::uint8_t>(l.n);
     EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
@@ -193,6 +202,8 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
     if (t.dir == Sim::Transfer::Dir::Write) written.push_back(t.data.at(0));
   EXPECT_EQ(written, (std::vector<std::uint8_t>{0, 1, 2}));
   EXPECT_EQ(SimHarness::traceTexts("ucd0: Fault: ").size(), 3u);
+  // The index bytes are dumped as read, and again with each entry.
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: faultLogIndexBuffer(").size(), 2u + 2u * 3u);
   EXPECT_TRUE(SimHarness::traced(
       "ucd0: Fault: 1971-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 1.5000V, "));
   EXPECT_TRUE(SimHarness::traced("ucd0: Found reload cause: internalRail"));
@@ -207,6 +218,38 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   // Not the main controller: the origin stays as it was.
   EXPECT_EQ(publisher()->reloadOrigin(), "");
   EXPECT_TRUE(c.ucd->faultLog().empty());
+}
+
+// A TON_MAX fault names neither a rail nor a GPI: a fresh reader matches
+// nothing, even a cause configured for that rail.
+TEST_F(UcdReader, TonMaxFirstEntryMatchesNoCause) {
+  Controller& c = add();
+  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, 2, false});
+  c.ucd->faultLogAdd(railFault(2, 1));
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("ucd0: Found reload cause: none"));
+  EXPECT_NE(debugFile().find("Rail Type:none Rail#0"), std::string::npos) << debugFile();
+  EXPECT_EQ(c.status->resetInfo(), "");
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses::none, ""));
+}
+
+// A GPI fault of the whole chip names its GPI as the cause's page, GPI 1 as any other.
+TEST_F(UcdReader, GpiFaultOfTheStartUpLogDecidesTheCause) {
+  Controller& c = add("UCD90124A");
+  c.config->reloadCauseIs(1, UcdCause{ReloadCauses(13), CauseType::gpi, 1, false});
+  c.config->reloadCauseIs(2, UcdCause{ReloadCauses(6), CauseType::rail, 1, false});
+  Sim::FaultLogEntry gpi = railFault(9, 0);
+  gpi.paged = false;
+  c.ucd->faultLogAdd(gpi);
+  h.start();
+  SimHarness::runFor(10);
+  ASSERT_TRUE(publisher());
+  EXPECT_TRUE(SimHarness::traced("ucd0: Fault: 1971-01-01 00:00:01.500, paged: No, type:9 (GPI), page: 1 (GPI1), "));
+  EXPECT_NE(debugFile().find("Rail Type:gpi Rail#1"), std::string::npos) << debugFile();
+  EXPECT_EQ(c.status->resetInfo(), "Reset on rail 1");
+  EXPECT_EQ(entry(), ReloadTypeAndInfo(ReloadCauses(13), ""));
 }
 
 // The UCD90320's 12-byte record, from the chip's fault log to the fault text
@@ -296,6 +339,31 @@ TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
     EXPECT_EQ(givenUp, !k.published);
     if (givenUp) EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to failed"));
     else EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
+  }
+}
+
+// Each successful request of the reader starts the failure count again, so
+// four failures of a request and four of the next one still end in running.
+TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
+  struct Case {
+    char const* what;
+    std::uint32_t first, next;
+  };
+  for (Case const& k : {Case{"the fault summary, then the index", kLoggedFaults, kFaultDetailIndex},
+                        Case{"the index, then the entry", kFaultDetailIndex, kFaultDetail}}) {
+    SCOPED_TRACE(k.what);
+    SimHarness board{AgentPlan::cell(1)};
+    Controller& c = board.addController(ucdPlan("UCD90120"));
+    c.ucd->faultLogAdd(railFault(1, 3));
+    c.ucd->faults().nackRequests(k.first, 4);
+    c.ucd->faults().nackRequests(k.next, 4);
+    board.start();
+    SimHarness::runFor(120);
+    EXPECT_TRUE(c.ucd->faultLog().empty());
+    EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to running"));
+    EXPECT_FALSE(SimHarness::traced("ucd0: state has changed to failed"));
+    auto names = SimHarness::logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 0);
   }
 }
 

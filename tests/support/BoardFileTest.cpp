@@ -156,7 +156,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "controller": {"name": "ucd0", "type": "psoc", "chip": {"address": 9}}})"),
                 "timeline[0].controller.name: controller name \"ucd0\" is already in use"},
         BadFile{"StrangerInEvent", board("", R"({"at": 1, "event": "addStatus", "controller": "ucd0", "rail": 1})"),
-                "timeline[0].rail: unknown field; expected one of at, controller, event"}),
+                "timeline[0].rail: unknown field; expected one of at, controller, event"},
+        BadFile{"DiagCommandRange", board("", R"({"at": 1, "event": "diagCommand", "controller": "ucd0",
+                "command": 6})"), "timeline[0].command: expected an integer from 0 to 5, got 6"},
+        // Numbers beyond a double are refused where they stand.
+        BadFile{"HugeNumber", "2e308", "top level: expected a number a double can hold, got 2e308"},
+        BadFile{"HugeVoltage", board(R"(, "voltageRail": [{"id": 1, "expectedVoltage": 1e400}])"),
+                "controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold, got 1e400"},
+        BadFile{"HugeConfigValue", board("", R"({"at": 1, "event": "reachSwitchover"}, {"at": 1, "event": "setConfig",
+                "controller": "ucd0", "attribute": "reloadCauseSortKey", "value": 2e308})"),
+                "timeline[1].value: expected a number a double can hold, got 2e308"},
+        BadFile{"HugeExponent", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": 18446744073709551615}}])"),
+                "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got 18446744073709551615"},
+        // Refused while parsing; the nesting never reaches the reader.
+        BadFile{"DeepNesting", std::string(100000, '['), "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+        BadFile{"DeepValue", board(R"(, "location": )" + std::string(16, '[') + std::string(16, ']')),
+                "controllers[0].location[0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+        // A long value is shown cut, whatever it holds.
+        BadFile{"LongValueShownCut", board(R"(, "location": [)" + std::string(12, '[') + std::string(12, ']') +
+                R"(, ")" + std::string(100000, 'x') + R"("])"),
+                R"(controllers[0].location: expected a boolean, number or text, got [[[[[[[[[[[[[]]]]]]]]]]]],"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...)"}),
     [](auto const& info) { return std::string(info.param.what); });
 
 TEST(BoardFile, AnUnreadableFileIsNamed) {
@@ -314,7 +333,7 @@ TEST(BoardFileFaults, EveryKindIsReachableFromTheTimeline) {
     char const* what;
     std::string event;  // the injectFault event's own fields
     Transfer transfer;
-    double at;  // virtual time of the transfer
+    double at;  // virtual time of the transfer, from the fault's injection
     std::function<void(Sim::BusResult const&, Transfer const&)> check;
   };
   auto read = [](std::uint32_t command, std::size_t n) { return Transfer::read(command, n); };
@@ -370,7 +389,8 @@ TEST(BoardFileFaults, EveryKindIsReachableFromTheTimeline) {
     ASSERT_EQ(file.timeline.size(), 1u);
     file.timeline[0].apply(h);
     std::vector<Transfer> ops{c.transfer};
-    Sim::BusResult r = h.board().bus("b").execute(0x34, ops, c.at);
+    // The loop's clock goes on from earlier tests: the fault counts from now.
+    Sim::BusResult r = h.board().bus("b").execute(0x34, ops, SimHarness::now() + c.at);
     c.check(r, ops[0]);
   }
 }

@@ -1,6 +1,7 @@
 // railmarshal-sim as a user runs it: the bundled boards, its output files,
 // and the exit status and message of every kind of mistake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,9 @@ struct ToolRun {
   std::string output;  // standard output and error
 };
 
+// A run that hangs is killed after a while, and fails its test by its status.
 ToolRun sim(std::string const& args) {
-  std::string cmd = std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
+  std::string cmd = "timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, "popen failed"};
   std::string out;
@@ -235,24 +237,35 @@ TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
   EXPECT_EQ(r.output.find(" 5 ucd9090-0: "), std::string::npos) << "only up to the level asked\n" << r.output;
 }
 
+std::string const addressTooLarge =
+    R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})";
+
 struct Mistake {
   char const* what;
-  std::string args;
+  std::string args;  // BAD stands for a file of `board`, FIFO for a FIFO, DIR for a directory
   int status;
   std::string message;
+  std::string board = addressTooLarge;
 };
 
 class SimToolMistake : public SimTool, public ::testing::WithParamInterface<Mistake> {};
 
+// Refused at once: no signal, no hang.
 TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   auto const& m = GetParam();
-  file("bad.json", R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})");
+  file("bad.json", m.board);
+  ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
   std::string args = m.args;
-  auto at = args.find("BAD");
-  if (at != std::string::npos) args.replace(at, 3, (dir / "bad.json").string());
+  for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}}) {
+    auto at = args.find(name);
+    if (at != std::string::npos) args.replace(at, std::string(name).size(), path.string());
+  }
+  auto begin = std::chrono::steady_clock::now();
   ToolRun r = sim(settings() + " " + args);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_EQ(r.status, m.status) << r.output;
   EXPECT_NE(r.output.find(m.message), std::string::npos) << r.output;
+  EXPECT_LT(took, 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,8 +282,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "--trace-level: expected a level from 0 to 8"},
         Mistake{"UnknownOption", example("board.json") + " --fast", 2, "unknown option --fast"},
         Mistake{"TwoBoards", example("board.json") + " " + example("system.json"), 2, "more than one board file"},
-        Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 1,
-                "the agent library exports no setting noSuchSetting"},
+        Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 2,
+                "railmarshal-sim: --setting: the agent library exports no setting noSuchSetting"},
+        Mistake{"EndlessDuration", example("board.json") + " --for 1e308h", 2, "--for: expected a duration"},
+        Mistake{"AbsurdDuration", example("board.json") + " --for 1e300", 2, "up to 720h, got \"1e300\""},
+        Mistake{"DurationJustTooLong", example("board.json") + " --for 720.01h", 2, "--for: expected a duration"},
+        Mistake{"HugeNumber", "BAD", 2, "bad.json: top level: expected a number a double can hold, got 2e308",
+                "2e308"},
+        Mistake{"HugeVoltage", "BAD", 2,
+                "bad.json: controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1,
+                "expectedVoltage": 1e400}]}]})"},
+        Mistake{"DeepNesting", "BAD", 2, "nested deeper than 16 levels", std::string(100000, '[')},
+        Mistake{"Fifo", "FIFO", 2, "fifo.json: is not a regular file; expected a board file"},
+        Mistake{"Directory", "DIR", 2, ": is a directory; expected a board file"},
+        Mistake{"DiagCommandRange", "BAD", 2, "bad.json: timeline[0].command: expected an integer from 0 to 5, got 99",
+                R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1,
+                "event": "diagCommand", "controller": "a", "command": 99}]})"},
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
         Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
                 "/nonexistent/dir/s.json: cannot be written"}),

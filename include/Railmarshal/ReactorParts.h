@@ -1,0 +1,143 @@
+// The reactors an object holds, each named once in a list of parts. The
+// object's destructor, notification switch, zombie mark, request set-up and
+// cleanup all walk that one list, in its order.
+#pragma once
+
+#include "Hardware/Ovra.h"
+#include "Kiv/Clock.h"
+#include "Kiv/Reactor.h"
+
+namespace Hardware::Ucd9012::Railmarshal::Parts {
+
+// What the walks do with a part.
+enum Walk : unsigned {
+  switched = 1,   // follows the object's notification switch
+  marked = 2,     // takes its zombie mark, and is released by its destructor
+  made = 4,       // a request made on the bus at set-up
+  cancelled = 8,  // a request the cleanup cancels
+  disarmed = 16,  // a timer the cleanup disarms
+};
+
+// A part held by the object in member `Member`: a reactor attribute, a
+// counted pointer or a map of counted pointers.
+template <auto Member, unsigned Walks>
+struct Part {
+  static constexpr unsigned walks = Walks;
+  template <class O, class Fn>
+  static void with(O& o, Fn&& fn) {
+    fn(o.*Member, o);
+  }
+};
+
+template <auto Member>
+using Reactor = Part<Member, switched | marked>;
+template <auto Member>
+using Request = Part<Member, switched | marked | made | cancelled>;
+template <auto Member>
+using Timer = Part<Member, switched | marked | disarmed>;
+// A machine of its own that only follows the notification switch.
+template <auto Member>
+using Machine = Part<Member, switched>;
+
+// A request of another object the owner holds in `Holder`, made on the
+// owner's bus and cancelled among the owner's requests; its holder switches
+// and marks it.
+template <auto Holder, auto Member>
+struct HeldRequest {
+  static constexpr unsigned walks = made | cancelled;
+  template <class O, class Fn>
+  static void with(O& o, Fn&& fn) {
+    if (auto const& holder = o.*Holder) fn((*holder).*Member, *holder);
+  }
+};
+
+namespace detail {
+
+template <class R, class Fn>
+void each(Kiv::ReactorAttr<R> const& a, Fn&& fn) {
+  if (auto const& r = a.reactor()) fn(*r);
+}
+template <class T, class Fn>
+void each(Kiv::Ptr<T> const& p, Fn&& fn) {
+  if (p) fn(*p);
+}
+template <class Map, class Fn>
+  requires requires(Map const& m) { m.begin()->second.ptr(); }
+void each(Map const& m, Fn&& fn) {
+  for (auto const& [key, p] : m) fn(*p);
+}
+
+}  // namespace detail
+
+template <class... P>
+struct List {
+  template <class O>
+  static void hasNotificationActiveIs(O& o, bool on) {
+    (walk<P, switched>(o, [on](auto& r) { r.hasNotificationActiveIs(on); }), ...);
+  }
+  template <class O>
+  static void kivDoZombieReactors(O& o, bool on) {
+    (walk<P, marked>(o, [on](auto& r) { r.kivDoZombieReactors(on); }), ...);
+  }
+  // The destructor's part: a reactor that outlives the object no longer reaches it.
+  template <class O>
+  static void release(O& o) {
+    (walk<P, marked>(o, [](auto& r) { r.ownerIs(nullptr); }), ...);
+  }
+  template <class O>
+  static void makeRequests(O& o, Kiv::Ptr<Hardware::Ovra> const& bus) {
+    (make<P>(o, bus), ...);
+  }
+  // Disarms the timers, then cancels the requests.
+  template <class O>
+  static void cleanup(O& o) {
+    (walk<P, disarmed>(o, [](auto& timer) { timer.timeMinIs(Kiv::kInfinity); }), ...);
+    (walk<P, cancelled>(o, [](auto& r) {
+       if (auto request = r.watched()) request->stateIs(Kiv::Request::stateCancel);
+     }),
+     ...);
+  }
+
+ private:
+  template <class Q, unsigned W, class O, class Fn>
+  static void walk(O& o, Fn&& fn) {
+    if constexpr ((Q::walks & W) != 0) Q::with(o, [&](auto& member, auto&) { detail::each(member, fn); });
+  }
+  template <class Q, class O>
+  static void make(O& o, Kiv::Ptr<Hardware::Ovra> const& bus) {
+    if constexpr ((Q::walks & made) != 0)
+      Q::with(o, [&](auto& attr, auto& owner) { attr.is(&owner, bus->newRequest(), owner.kivMarkedForDeletion()); });
+  }
+};
+
+// The base of an object, no reactor itself, that holds the reactors listed in
+// Self::Reactors: its notification switch and zombie mark pass to them.
+template <class Self, class Base = Kiv::PtrInterface>
+class Holder : public Base {
+ public:
+  bool hasNotificationActive() const { return hasNotificationActive_; }
+  void hasNotificationActiveIs(bool on) {
+    if (hasNotificationActive_ == on) return;
+    hasNotificationActive_ = on;
+    Self::Reactors::hasNotificationActiveIs(self(), on);
+  }
+  void kivDoZombieReactors(bool on) {
+    if (this->kivMarkedForDeletion() == on) return;
+    Self::Reactors::kivDoZombieReactors(self(), on);
+    this->kivMarkedForDeletionIs(on);
+  }
+
+ protected:
+  // The start of Self's destructor, while its reactors are whole.
+  void releaseReactors() {
+    kivDoZombieReactors(true);
+    Self::Reactors::release(self());
+  }
+  void cancelRequests() { Self::Reactors::cleanup(self()); }
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+  bool hasNotificationActive_ = false;
+};
+
+}  // namespace Hardware::Ucd9012::Railmarshal::Parts
