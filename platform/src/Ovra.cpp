@@ -43,13 +43,7 @@ OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
 void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
                            Kiv::U8, Kiv::U8, Kiv::U32) {
-  std::vector<Kiv::U8> data;
-  if (!spare_.empty()) {
-    data = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  data.assign(length, 0);
-  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, std::move(data)});
+  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, std::vector<Kiv::U8>(length)});
   reads_.push_back({op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr, length});
   if (op != OvraOp::read && buffer && length) std::memcpy(t.data.data(), buffer, length);
 }
@@ -64,7 +58,6 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
       break;
     case stateReset:
       Ovra::withdraw(this);
-      for (auto& t : transfers_) spare_.push_back(std::move(t.data));
       transfers_.clear();
       reads_.clear();
       statusIs(statusIdle);

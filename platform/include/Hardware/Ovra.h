@@ -86,9 +86,6 @@ class OvraRequest : public Kiv::Request {
   // the caller's buffers get the bytes only at completion.
   std::vector<SmbusTransfer> transfers_;
   std::vector<Read> reads_;
-  // Buffers of the transfers before the last reset: a request is mostly
-  // rebuilt with the same transfers, so they are used again.
-  std::vector<std::vector<Kiv::U8>> spare_;
   bool queued_ = false;
   bool onWire_ = false;
 };
