@@ -23,7 +23,6 @@ std::string formatCell(char const* pattern, unsigned cell) {
   return buf;
 }
 
-#define RM_ROOT_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 void createSmStatic(Root* const& root) {
   root->ucd9012SmIs(root->ucd9012Config(), root->ucd9012Status(), root->ucd9012Em(), root, root->system(),
@@ -70,7 +69,7 @@ void Root::doInit() {
   statusPath_ = system() ? "hardware/powercontroller/status/ucd90120"
                         : formatCell("hardware/cell/%u/powercontroller/status/ucd90120", cellId());
   if (!group) {
-    RM_ROOT_TRACE(0, "no entity manager: nothing mounted");
+    RM_NAMED_TRACE(0, "no entity manager: nothing mounted");
     return;
   }
   group->doMount(Korvel::Mount{configPath_, "Hardware::Ucd9012::Config", mode});
@@ -91,10 +90,10 @@ void Root::doInit() {
 }
 
 void Root::doMountsComplete(Korvel::MountStatus mountStatus, Kiv::Ptr<Korvel::EntityManager> const& mountGroup) {
-  RM_ROOT_TRACE(6, "doMountsComplete");
+  RM_NAMED_TRACE(6, "doMountsComplete");
   // Without the mounted entities nothing can start; the agent stays up and says why.
   if (mountStatus != Korvel::mountSuccess() || !mountGroup) {
-    RM_ROOT_TRACE(0, "mounts failed with status " << unsigned(mountStatus) << ": controllers not started");
+    RM_NAMED_TRACE(0, "mounts failed with status " << unsigned(mountStatus) << ": controllers not started");
     return;
   }
   ucd9012ConfigIs(mountGroup->getEntity<Config>(configPath_));
@@ -107,7 +106,7 @@ void Root::doMountsComplete(Korvel::MountStatus mountStatus, Kiv::Ptr<Korvel::En
   }
   auto agentConfig = mountGroup->getEntity<Stage::AgentConfig>(switchoverAgentConfigPath());
   if (!agentConfig) {
-    RM_ROOT_TRACE(0, "no switchover agent configuration at " << switchoverAgentConfigPath()
+    RM_NAMED_TRACE(0, "no switchover agent configuration at " << switchoverAgentConfigPath()
                                                              << ": controllers not started");
     return;
   }

@@ -9,6 +9,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/Linear.h"
 #include "Railmarshal/LogCatalogue.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -19,45 +20,11 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 using SM = RailmarshalStateMachine;
 using HwStatus = Environment::Power::HwStatus;
 
-#define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 namespace {
 
 constexpr unsigned debugPowerCycleSeconds = 6;
 constexpr double sanityBand = 0.15;
-
-constexpr char const* statusWordFields[16] = {
-    "noneOfTheAboveStatus", "commsLogicMemStatus", "temperatureStatus", "inputUnderVoltageFault",
-    "outputOverCurrentFault", "outputOverVoltageFault", "deviceOffStatus", "deviceBusyFault",
-    "unknownStatus", "otherStatus", "fanStatus", "powerGoodFault",
-    "manufacturerStatus", "inputStatus", "outputCurrentOrPowerStatus", "outputVoltageStatus"};
-// Bit 2 of STATUS_CML is reserved: no field, never traced.
-constexpr char const* statusCmlFields[8] = {"otherFault", "unknownCommsFault", nullptr, "processorFault",
-                                            "memoryFault", "packetErrorCheckFault", "invalidDataReceivedFault",
-                                            "invalidCommandReceivedFault"};
-constexpr char const* statusIoutFields[8] = {"outputOverPowerWarning", "outputOverPowerFault",
-                                             "outputPowerLimitingFault", "outputCurrentSharingFault",
-                                             "outputUnderCurrentFault", "outputOverCurrentWarning",
-                                             "outputOCLVShutdownFault", "outputOverCurrentFault"};
-constexpr char const* statusVoutFields[8] = {"outputVoltageTrackingError", "outputVoltageTurnOffTimeExceededWarning",
-                                             "outputVoltageTurnOnTimeExceededFault", "setOutputVoltageFault",
-                                             "outputUnderVoltageFault", "outputUnderVoltageWarning",
-                                             "outputOverVoltageWarning", "outputOverVoltageFault"};
-
-// The five-bit two's complement exponent in bits 4:0 of VOUT_MODE.
-int voutModeExponent(Kiv::U8 voutMode) {
-  int n = voutMode & 0x1F;
-  return n > 15 ? n - 32 : n;
-}
-
-// A limit in volts as a LINEAR16 mantissa, rounded to nearest; false for a
-// limit that is not finite or whose mantissa does not fit 16 bits unsigned.
-bool limitMantissa(double volts, int exponent, Kiv::U16& out) {
-  double m = std::round(std::ldexp(volts, -exponent));
-  if (!std::isfinite(m) || m < 0 || m > 0xFFFF) return false;
-  out = static_cast<Kiv::U16>(m);
-  return true;
-}
 
 }  // namespace
 
@@ -87,7 +54,7 @@ bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler, Kiv::
 }
 
 bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char const* functionName) {
-  RM_CTRL_TRACE(7, "Ovra request failure noticed in " << functionName);
+  RM_NAMED_TRACE(7, "Ovra request failure noticed in " << functionName);
   Kiv::U8 n = sequentialBusErrorsInc(1);
   if (n > maxBusErrors) {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR, std::string(name()), functionName);
@@ -97,19 +64,19 @@ bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char con
   // One retry slot: a different request already waiting is started again now
   // rather than dropped, so that its handler still sees it complete.
   if (failedOvraRequest_ && failedOvraRequest_ != ovraRequest) {
-    RM_CTRL_TRACE(7, "Executing retry of failed ovra.");
+    RM_NAMED_TRACE(7, "Executing retry of failed ovra.");
     startRequest(*failedOvraRequest_);
   }
   failedOvraRequestIs(ovraRequest);
   double delay = std::ldexp(1.0, n - 1);
-  RM_CTRL_TRACE(7, "Retrying failed ovra in " << delay << " seconds.");
+  RM_NAMED_TRACE(7, "Retrying failed ovra in " << delay << " seconds.");
   failedOvraRequestRetryClockReactor()->timeMinIs(Kiv::now() + delay);
   return true;
 }
 
 void KivUcdCfg::doFailedOvraRequestRetry() {
   if (!failedOvraRequest_) return;
-  RM_CTRL_TRACE(7, "Executing retry of failed ovra.");
+  RM_NAMED_TRACE(7, "Executing retry of failed ovra.");
   RequestPtr r = std::move(failedOvraRequest_);
   startRequest(*r);
 }
@@ -118,25 +85,14 @@ template <class Fn>
 void KivUcdCfg::forEachBufferedRail(Fn&& fn) {
   for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
     if (hasBuffers(id)) fn(id, *rail);
-    else RM_CTRL_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
+    else RM_NAMED_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
   }
 }
 
 // ---- status reads and fault clearing
 
-namespace {
-
-template <std::size_t N>
-void traceBits(Kiv::Name const& name, char const* prefix, unsigned value, char const* const (&fields)[N]) {
-  for (std::size_t bit = 0; bit < N; ++bit) {
-    if (fields[bit] && ((value >> bit) & 1)) RM_TRACE(6, name << ": " << prefix << fields[bit] << " is set");
-  }
-}
-
-}  // namespace
-
 void KivUcdCfg::doReadStatusRequest() {
-  RM_CTRL_TRACE(6, "doReadStatusRequest");
+  RM_NAMED_TRACE(6, "doReadStatusRequest");
   auto r = readStatusRequest();
   resetRequest(*r);
   queueRead(*r, Pmbus::statusWord, &statusWordRegister_.value, 2);
@@ -146,25 +102,25 @@ void KivUcdCfg::doReadStatusRequest() {
 void KivUcdCfg::handleReadStatusRequest() {
   if (!requestSucceeded(readStatusRequest(), "handleReadStatusRequest")) return;
   statusWordRegister_.value = fromWire(statusWordRegister_.value);
-  RM_CTRL_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
-  traceBits(name(), "[STATUS WORD] ", statusWordRegister_.value, statusWordFields);
+  RM_NAMED_TRACE(6, "The status word is: 0x" << std::hex << statusWordRegister_.value);
+  traceSetFields("Railmarshal", name(), "[STATUS WORD] ", statusWordRegister_.value, StatusBase::fields);
   doReadStatusDetailRequest();
 }
 
 void KivUcdCfg::doReadStatusDetailRequest() {
-  RM_CTRL_TRACE(6, "doReadStatusDetailRequest");
+  RM_NAMED_TRACE(6, "doReadStatusDetailRequest");
   auto const& word = statusWordRegister_;
-  bool iout = word.outputCurrentOrPowerStatus();
-  bool vout = word.outputVoltageStatus();
-  if (!word.commsLogicMemStatus() && !iout && !vout) {
-    RM_CTRL_TRACE(5, "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read");
+  bool iout = word.is("outputCurrentOrPowerStatus");
+  bool vout = word.is("outputVoltageStatus");
+  if (!word.is("commsLogicMemStatus") && !iout && !vout) {
+    RM_NAMED_TRACE(5, "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read");
     controllerHelper_->doReadMfrStatusDetailRequest();
     return;
   }
   auto r = readStatusDetailRequest();
   resetRequest(*r);
   statusCommsLogicMemoryRegister_ = StatusCommsLogicMemory();
-  if (word.commsLogicMemStatus()) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
+  if (word.is("commsLogicMemStatus")) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
   if (iout || vout) {
     forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
       statusVoltageOutRegister_[id] = StatusVoltageOut();
@@ -180,22 +136,23 @@ void KivUcdCfg::doReadStatusDetailRequest() {
 void KivUcdCfg::handleReadStatusDetailRequest() {
   if (!requestSucceeded(readStatusDetailRequest(), "handleReadStatusDetailRequest")) return;
   auto const& word = statusWordRegister_;
-  if (word.commsLogicMemStatus()) {
-    RM_CTRL_TRACE(6, "The status cml is: 0x" << std::hex << unsigned(statusCommsLogicMemoryRegister_.value));
-    traceBits(name(), "[STATUS DETAIL] ", statusCommsLogicMemoryRegister_.value, statusCmlFields);
+  if (word.is("commsLogicMemStatus")) {
+    RM_NAMED_TRACE(6, "The status cml is: 0x" << std::hex << unsigned(statusCommsLogicMemoryRegister_.value));
+    traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", statusCommsLogicMemoryRegister_.value,
+                   StatusCommsLogicMemory::fields);
   }
-  if (word.outputCurrentOrPowerStatus() || word.outputVoltageStatus()) {
+  if (word.is("outputCurrentOrPowerStatus") || word.is("outputVoltageStatus")) {
     for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
-      RM_CTRL_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
-      if (word.outputCurrentOrPowerStatus()) {
+      RM_NAMED_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
+      if (word.is("outputCurrentOrPowerStatus")) {
         unsigned v = statusCurrentOutRegister(id).value;
-        RM_CTRL_TRACE(6, "The status current out is: 0x" << std::hex << v);
-        traceBits(name(), "[STATUS DETAIL] ", v, statusIoutFields);
+        RM_NAMED_TRACE(6, "The status current out is: 0x" << std::hex << v);
+        traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", v, StatusCurrentOut::fields);
       }
-      if (word.outputVoltageStatus()) {
+      if (word.is("outputVoltageStatus")) {
         unsigned v = statusVoltageOutRegister(id).value;
-        RM_CTRL_TRACE(6, "The status voltage out is: 0x" << std::hex << v);
-        traceBits(name(), "[STATUS DETAIL] ", v, statusVoutFields);
+        RM_NAMED_TRACE(6, "The status voltage out is: 0x" << std::hex << v);
+        traceSetFields("Railmarshal", name(), "[STATUS DETAIL] ", v, StatusVoltageOut::fields);
       }
     }
   }
@@ -203,7 +160,7 @@ void KivUcdCfg::handleReadStatusDetailRequest() {
 }
 
 void KivUcdCfg::doClearFaultsRequest() {
-  RM_CTRL_TRACE(6, "doClearFaultsRequest");
+  RM_NAMED_TRACE(6, "doClearFaultsRequest");
   auto r = clearFaultsRequest();
   resetRequest(*r);
   queueWrite(*r, Pmbus::clearFaults, nullptr, 0);
@@ -221,7 +178,7 @@ void KivUcdCfg::handleClearFaultsRequest() {
 // ---- power control
 
 void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& request) {
-  RM_CTRL_TRACE(6, "doPowerOnOffRequest");
+  RM_NAMED_TRACE(6, "doPowerOnOffRequest");
   if (onOffOperation != 0x80 && onOffOperation != 0x00) {
     Kiv::assertionFailed("( onOffOperation == 0x80 ) || ( onOffOperation == 0x00 )", "Railmarshal", __LINE__,
                          __PRETTY_FUNCTION__);
@@ -235,7 +192,7 @@ void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& re
 }
 
 void KivUcdCfg::doOnOffConfigRequest(Kiv::U8 onOffConfigValue) {
-  RM_CTRL_TRACE(6, "doOnOffConfigRequest");
+  RM_NAMED_TRACE(6, "doOnOffConfigRequest");
   auto r = onOffConfigRequest();
   resetRequest(*r);
   pageVal_ = Pmbus::allPages;
@@ -259,8 +216,8 @@ void KivUcdCfg::handleOnOffConfigRequest() {
 
 void KivUcdCfg::handleDebugPowerOff() {
   bool on = ucdCfg()->debugPowerOff();
-  RM_CTRL_TRACE(6, "handleDebugPowerOff");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_) << " debugPowerOff is " << (on ? 1 : 0));
+  RM_NAMED_TRACE(6, "handleDebugPowerOff");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_) << " debugPowerOff is " << (on ? 1 : 0));
   if (!initialized_ || !on) return;
   doOnOffConfigRequest(0x1E);
   doPowerOnOffRequest(0x00, debugPowerOffRequest());
@@ -279,7 +236,7 @@ void KivUcdCfg::handleDebugPowerOffRequest() {
 
 void KivUcdCfg::doReadHardwareConfig() {
   KIV_ASSERT(initialized());
-  RM_CTRL_TRACE(6, "In doReadHardwareConfig");
+  RM_NAMED_TRACE(6, "In doReadHardwareConfig");
   auto r = readHardwareConfigRequest();
   resetRequest(*r);
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
@@ -294,7 +251,7 @@ void KivUcdCfg::handleReadHardwareConfigRequest() {
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
     int n = voutModeExponent(static_cast<Kiv::U8>(fromWire(linearExponent_[id]) & 0xFF));
     linearExponentIs(id, n);
-    RM_CTRL_TRACE(5, "Linear exponent is " << n);
+    RM_NAMED_TRACE(5, "Linear exponent is " << n);
   });
   stateIs(SM::readReloadCause);
 }
@@ -318,20 +275,20 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
   bool paged = false;
   for (auto const& l : limits) {
     if (l.volts == unsetLimit) continue;
-    Kiv::U16 m = 0;
-    if (!limitMantissa(l.volts, linearExponent(id), m)) {
-      RM_CTRL_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
+    std::optional<Kiv::U16> m = encodeLinear16Rounded(l.volts, linearExponent(id));
+    if (!m) {
+      RM_NAMED_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
                                 << " V has no 16-bit mantissa, not written");
       continue;
     }
     if (!paged) queueWrite(*r, Pmbus::page, &page_[id], 1);
     paged = true;
-    l.buffer[id] = toWire(m);
+    l.buffer[id] = toWire(*m);
     if (l.warnCommand) {
-      RM_CTRL_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << m);
+      RM_NAMED_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
     } else {
       // This line carries no controller prefix, unlike its siblings.
-      RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << m);
+      RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << *m);
     }
     queueWrite(*r, l.command, &l.buffer[id], 2);
     if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer[id], 2);
@@ -340,7 +297,7 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
 }
 
 bool KivUcdCfg::doUpdateVoltageLimits() {
-  RM_CTRL_TRACE(6, "doUpdateVoltageLimits");
+  RM_NAMED_TRACE(6, "doUpdateVoltageLimits");
   auto r = updateVoltageLimitsRequest();
   resetRequest(*r);
   bool queued = false;
@@ -355,7 +312,7 @@ void KivUcdCfg::handleUpdateVoltageLimitsRequest() {
 }
 
 void KivUcdCfg::doWriteRunningTime() {
-  RM_CTRL_TRACE(6, "doWriteRunningTime");
+  RM_NAMED_TRACE(6, "doWriteRunningTime");
   auto t = static_cast<Kiv::U64>(Kiv::utcNow());
   auto ms = static_cast<Kiv::U32>((t % 86400) * 1000);
   auto days = static_cast<Kiv::U32>(t / 86400);
@@ -379,8 +336,8 @@ void KivUcdCfg::handleWriteRunningTimeRequest() {
 // ---- rail voltage reads and sanity check
 
 void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
-  RM_CTRL_TRACE(6, "doReadVoltage");
-  RM_CTRL_TRACE(5, "Ovra request is " << request->name());
+  RM_NAMED_TRACE(6, "doReadVoltage");
+  RM_NAMED_TRACE(5, "Ovra request is " << request->name());
   if (state_ == SM::initializing) return;
   resetRequest(*request);
   forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
@@ -392,12 +349,12 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
 
 void KivUcdCfg::handleReadVoltage() {
   if (state_ <= SM::sanityFailed) return;
-  RM_CTRL_TRACE(6, "handleReadVoltage");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_));
+  RM_NAMED_TRACE(6, "handleReadVoltage");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_));
   doReadVoltage(readRailsRequest());
 }
 
-double KivUcdCfg::railVoltage(Kiv::U8 id) const { return std::ldexp(static_cast<double>(voltageValue(id)), linearExponent(id)); }
+double KivUcdCfg::railVoltage(Kiv::U8 id) const { return decodeLinear16(voltageValue(id), linearExponent(id)); }
 
 // The voltages, then the acknowledgement of the client's read-voltage
 // request, which is given also for a controller without rails.
@@ -432,8 +389,8 @@ bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedI
     return false;
   }
   if (state_ == SM::diagsMode) return false;
-  RM_CTRL_TRACE(0, "Sanity check failed, failing chip");
-  RM_CTRL_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
+  RM_NAMED_TRACE(0, "Sanity check failed, failing chip");
+  RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
                                           << " description is " << rail.description());
   auto logBad = [&] {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE, std::string(name()), v,
@@ -452,12 +409,12 @@ bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedI
 }
 
 void KivUcdCfg::doSanityCheckRails() {
-  RM_CTRL_TRACE(6, "doSanityCheckRails");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_));
+  RM_NAMED_TRACE(6, "doSanityCheckRails");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_));
   if (state_ == SM::powerOff || state_ == SM::poweredOff) return;
   auto entry = owner() && owner()->cfg() ? owner()->cfg()->controller(name()) : Kiv::Ptr<ControllerConfig>();
   if (!entry) {
-    RM_CTRL_TRACE(0, "no configuration entry of this name, rails not checked");
+    RM_NAMED_TRACE(0, "no configuration entry of this name, rails not checked");
     return;
   }
   bool anyBad = false;

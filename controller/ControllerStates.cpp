@@ -15,7 +15,6 @@ using SM = RailmarshalStateMachine;
 using ControllerState = Hardware::PowerController::ControllerState;
 using PowerStatus = Hardware::PowerController::PowerStatus;
 
-#define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 namespace {
 
@@ -57,16 +56,16 @@ void KivUcdCfg::stateIs(State s) {
 }
 
 void KivUcdCfg::handleState() {
-  RM_CTRL_TRACE(6, "handleState");
+  RM_NAMED_TRACE(6, "handleState");
   if (!initialized_) return;
-  RM_CTRL_TRACE(5, "state has changed to " << stateName(state_));
+  RM_NAMED_TRACE(5, "state has changed to " << stateName(state_));
   recordStateChange();
   switch (state_) {
     case SM::unknown:
       break;
     case SM::waitForPsocInit:
       if (isPsoc()) {
-        RM_CTRL_TRACE(5, "Wait 5 sec for psoc to settle.");
+        RM_NAMED_TRACE(5, "Wait 5 sec for psoc to settle.");
         clockReactor()->timeMinIs(Kiv::now() + psocSettleTime);
       } else {
         clockReactor()->timeMinIs(0.0);
@@ -98,12 +97,12 @@ void KivUcdCfg::handleState() {
       clockReactor()->timeMinIs(Kiv::now() + firstRailCheckDelay);
       break;
     case SM::sanity:
-      RM_CTRL_TRACE(5, "State is sanity, calling doReadVoltage");
+      RM_NAMED_TRACE(5, "State is sanity, calling doReadVoltage");
       doReadVoltage(readRailsRequest());
       break;
     case SM::sanityFailed:
       readRailsRetryIs(static_cast<Kiv::U8>(readRailsRetry_ + 1));
-      RM_CTRL_TRACE(3, "readRailsRetry is " << unsigned(readRailsRetry_));
+      RM_NAMED_TRACE(3, "readRailsRetry is " << unsigned(readRailsRetry_));
       if (readRailsRetry_ > readRailsMaxRetry) stateIs(SM::failed);
       else clockReactor()->timeMinIs(Kiv::now() + readRailsRetryTimeout);
       break;
@@ -112,7 +111,7 @@ void KivUcdCfg::handleState() {
       startPolling();
       break;
     case SM::failed:
-      RM_CTRL_TRACE(0, "Chip has failed");
+      RM_NAMED_TRACE(0, "Chip has failed");
       ucd9012Status_->powerStatusIs(PowerStatus::failed);
       startPolling();
       break;
@@ -148,7 +147,7 @@ void KivUcdCfg::enterDiagsMode() {
                   machine->ucd9012DiagStatus() == status && machine->ucd9012StateMachine() == owner();
   if (!reusable) {
     if (!cfg->busDesc()) {
-      RM_CTRL_TRACE(0, "configuration names no bus, no diagnostics");
+      RM_NAMED_TRACE(0, "configuration names no bus, no diagnostics");
       return;
     }
     if (machine) {
@@ -157,15 +156,15 @@ void KivUcdCfg::enterDiagsMode() {
     }
     diagStateMachineIs(command, cfg, status, cfg->busDesc()->ovra()->newRequest(), owner());
   }
-  RM_CTRL_TRACE(5, "Calling diag state machine's initialized is");
+  RM_NAMED_TRACE(5, "Calling diag state machine's initialized is");
   diagStateMachine(name())->initializedIs(true);
   diagStateMachine(name())->handleEpoch();
 }
 
 void KivUcdCfg::handleControllerConfigState() {
   auto cfg = ucdCfg();
-  RM_CTRL_TRACE(6, "handleControllerConfigState");
-  RM_CTRL_TRACE(5, "state is " << stateName(state_) << " controllerState is " << cfg->controllerState());
+  RM_NAMED_TRACE(6, "handleControllerConfigState");
+  RM_NAMED_TRACE(5, "state is " << stateName(state_) << " controllerState is " << cfg->controllerState());
   if (!initialized_) return;
   switch (state_) {
     case SM::diagsMode:
@@ -204,7 +203,7 @@ void KivUcdCfg::decidedStateIs(State s) {
 }
 
 void KivUcdCfg::handleTimeout() {
-  RM_CTRL_TRACE(6, "handleTimeout");
+  RM_NAMED_TRACE(6, "handleTimeout");
   switch (state_) {
     case SM::waitForPsocInit:
       ucd9012Status_->psocInitDoneIs(true);
@@ -220,7 +219,7 @@ void KivUcdCfg::handleTimeout() {
 }
 
 void KivUcdCfg::handleChipOperationalMode() {
-  RM_CTRL_TRACE(6, "handleChipOperationalMode");
+  RM_NAMED_TRACE(6, "handleChipOperationalMode");
   if (state_ < SM::running) return;
   if (ucdCfg()->operationalMode() == OperationalMode::diagnostics) {
     stateIs(SM::diagsMode);
@@ -246,9 +245,9 @@ void KivUcdCfg::pollingStateIs(PollingState p) {
 }
 
 void KivUcdCfg::handlePollingState() {
-  RM_CTRL_TRACE(6, "handlePollingState");
+  RM_NAMED_TRACE(6, "handlePollingState");
   if (!polled()) return;
-  RM_CTRL_TRACE(5, "polling state has changed to " << pollingStateName(pollingState_));
+  RM_NAMED_TRACE(5, "polling state has changed to " << pollingStateName(pollingState_));
   switch (pollingState_) {
     case SM::pollingWaiting:
       doSetPollingTimeout();
@@ -273,13 +272,13 @@ void KivUcdCfg::handlePollingState() {
 }
 
 void KivUcdCfg::doSetPollingTimeout() {
-  RM_CTRL_TRACE(6, "doSetPollingTimeout");
+  RM_NAMED_TRACE(6, "doSetPollingTimeout");
   if (ucdCfg()->pollingEnabled() && polled()) pollingClockReactor()->timeMinIs(Kiv::now() + pollingTimeout);
   else pollingClockReactor()->timeMinIs(Kiv::kInfinity);
 }
 
 void KivUcdCfg::handlePollingTimeout() {
-  RM_CTRL_TRACE(6, "handlePollingTimeout");
+  RM_NAMED_TRACE(6, "handlePollingTimeout");
   if (polled()) pollingStateIs(SM::pollingCheckStatus);
 }
 

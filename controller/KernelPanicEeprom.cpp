@@ -19,8 +19,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
-#define RM_KP_TRACE_FOR(controller, lvl, expr) RM_TRACE(lvl, controller << ": " << expr)
-#define RM_KP_TRACE(lvl, expr) RM_KP_TRACE_FOR(name(), lvl, expr)
 
 namespace {
 
@@ -87,11 +85,11 @@ Kiv::U32 recordWord(Kiv::DynArray<Kiv::U8, 64> const& record, std::size_t i) {
 int saveSymbol(Kiv::Name const& name, int lookup, Kiv::U32 word, ReplacedFile& backTrace) {
   char address[17];
   std::snprintf(address, sizeof address, "%llx", 0xFFFFFFFF00000000ull | word);
-  RM_KP_TRACE_FOR(name, 5, formatText("get symbol for addr %s\n", address));
+  RM_TRACE(5, name << ": " << formatText("get symbol for addr %s\n", address));
   errno = 0;
   if (::write(lookup, address, 16) != 16) {
     int e = lastError();
-    RM_KP_TRACE_FOR(name, 0, formatText("write failed. errno %d\n", e));
+    RM_TRACE(0, name << ": " << formatText("write failed. errno %d\n", e));
     return e;
   }
   ::lseek(lookup, 0, SEEK_SET);
@@ -100,14 +98,14 @@ int saveSymbol(Kiv::Name const& name, int lookup, Kiv::U32 word, ReplacedFile& b
   ssize_t got = ::read(lookup, answer, sizeof answer);
   if (got <= 0) {
     int e = lastError();
-    RM_KP_TRACE_FOR(name, 0, formatText("read failed. errno %d\n", e));
+    RM_TRACE(0, name << ": " << formatText("read failed. errno %d\n", e));
     return e;
   }
   ::lseek(lookup, 0, SEEK_SET);
   // The answer is raw bytes, not a terminated string.
   if (!backTrace.write("[" + std::string(address) + "] " + std::string(answer, static_cast<std::size_t>(got)) + "\n")) {
     int e = lastError();
-    RM_KP_TRACE_FOR(name, 0, formatText("fprintf failed. errno %d\n", e));
+    RM_TRACE(0, name << ": " << formatText("fprintf failed. errno %d\n", e));
     return e;
   }
   return 0;
@@ -116,18 +114,18 @@ int saveSymbol(Kiv::Name const& name, int lookup, Kiv::U32 word, ReplacedFile& b
 }  // namespace
 
 void KivUcdCfg::doReadKernelPanicEeprom() {
-  RM_KP_TRACE(6, "doReadKernelPanicEeprom");
+  RM_NAMED_TRACE(6, "doReadKernelPanicEeprom");
   KIV_ASSERT(initialized());
   auto request = readKernelPanicEepromRequest();
   auto const& status = ucd9012Status();
   if (!request || !status) return;
   if (status->kernelPanicEepromState() != 0) {
-    RM_KP_TRACE(3, formatText("kernelPanicEprom is already read. it is [0x%x]", status->kernelPanicEepromState()));
+    RM_NAMED_TRACE(3, formatText("kernelPanicEprom is already read. it is [0x%x]", status->kernelPanicEepromState()));
     if (!status->kernelPanicEepromCleared()) doClearKernelPanicEeprom();
     return;
   }
   resetRequest(*request);
-  RM_KP_TRACE(5, "before eprom read Ovra");
+  RM_NAMED_TRACE(5, "before eprom read Ovra");
   // Bytes a short answer leaves out read as erased.
   std::fill(kernelPanicEeprom_.data(), kernelPanicEeprom_.data() + kernelPanicEeprom_.size(), Kiv::U8(0xFF));
   // The 64-byte EEPROM read takes 1 as its second count.
@@ -140,7 +138,7 @@ void KivUcdCfg::handleReadKernelPanicEepromRequest() {
   if (!request) return;
   Kiv::U32 s = request->status();
   if (statusIgnored(s)) return;
-  RM_KP_TRACE(7, "handleReadKernelPanicEepromRequest " << Kiv::statusText(s));
+  RM_NAMED_TRACE(7, "handleReadKernelPanicEepromRequest " << Kiv::statusText(s));
   if (s == Kiv::Request::statusFailed) {
     Kiv::logMessage(Logs::HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL, "read");
     return;
@@ -148,37 +146,37 @@ void KivUcdCfg::handleReadKernelPanicEepromRequest() {
   auto const& status = ucd9012Status();
   if (s != Kiv::Request::statusSuccess || !status) return;
   if (recordWord(kernelPanicEeprom_, 0) == kEmptyWord) {
-    RM_KP_TRACE(5, "kernel panic eeprom is clear");
+    RM_NAMED_TRACE(5, "kernel panic eeprom is clear");
     status->kernelPanicEepromClearedIs(true);
     status->kernelPanicEepromStateIs(2);
     return;
   }
-  RM_KP_TRACE(5, "save kernel backtrace to file");
+  RM_NAMED_TRACE(5, "save kernel backtrace to file");
   int result = saveKernelPanicBackTrace();
   if (result != 0) {
     // Erasing now would lose the only copy of the record: it stays for the next start.
-    RM_KP_TRACE(0, "Failed to save the kernel panic back trace::[" << result << "]. The eeprom is kept.");
+    RM_NAMED_TRACE(0, "Failed to save the kernel panic back trace::[" << result << "]. The eeprom is kept.");
     return;
   }
-  RM_KP_TRACE(3, "Done with reading eprom::[" << result << "]. Clear now.");
+  RM_NAMED_TRACE(3, "Done with reading eprom::[" << result << "]. Clear now.");
   status->kernelPanicEepromStateIs(1);
   doClearKernelPanicEeprom();
 }
 
 int KivUcdCfg::saveKernelPanicBackTrace() {
-  RM_KP_TRACE(6, "saveKernelPanicBackTrace");
+  RM_NAMED_TRACE(6, "saveKernelPanicBackTrace");
   char const* lookupPath = procKsymlookup ? procKsymlookup : "";
   int lookup = ::open(lookupPath, O_RDWR | O_CLOEXEC);
   if (lookup < 0) {
     int e = lastError();
-    RM_KP_TRACE(0, formatText("failed to open [%s]. errno %d\n", lookupPath, e));
+    RM_NAMED_TRACE(0, formatText("failed to open [%s]. errno %d\n", lookupPath, e));
     return -e;
   }
   ReplacedFile backTrace(kernelPanicBackTraceFile ? kernelPanicBackTraceFile : "");
   if (!backTrace.open()) {
     int e = lastError();
     ::close(lookup);
-    RM_KP_TRACE(0, formatText("open for write failed. errno %d\n", e));
+    RM_NAMED_TRACE(0, formatText("open for write failed. errno %d\n", e));
     return -e;
   }
   int result = 0;
@@ -192,14 +190,14 @@ int KivUcdCfg::saveKernelPanicBackTrace() {
 }
 
 void KivUcdCfg::doClearKernelPanicEeprom() {
-  RM_KP_TRACE(6, "doClearKernelPanicEeprom");
+  RM_NAMED_TRACE(6, "doClearKernelPanicEeprom");
   KIV_ASSERT(initialized());
   auto request = clearKernelPanicEepromRequest();
   if (!request) return;
   resetRequest(*request);
-  RM_KP_TRACE(5, "before gpo->doClear()");
+  RM_NAMED_TRACE(5, "before gpo->doClear()");
   if (auto const& wp = ucd9012Config()->kernelPanicEepromWp()) wp->impl()->doClear();
-  RM_KP_TRACE(5, "before eprom clear");
+  RM_NAMED_TRACE(5, "before eprom clear");
   for (std::size_t offset = 0; offset < kernelPanicEeprom_.size(); offset += 2)
     queueWrite(*request, static_cast<Kiv::U8>(offset), kErased, sizeof kErased);
   startRequest(*request);
@@ -216,14 +214,14 @@ void KivUcdCfg::handleClearKernelPanicEepromRequest() {
     if (wp) wp->impl()->doSet();
     return;
   }
-  RM_KP_TRACE(7, "handleClearKernelPanicEepromRequest " << Kiv::statusText(s));
+  RM_NAMED_TRACE(7, "handleClearKernelPanicEepromRequest " << Kiv::statusText(s));
   if (s == Kiv::Request::statusFailed) {
     if (wp) wp->impl()->doSet();
     Kiv::logMessage(Logs::HARDWARE_KERNEL_PANIC_EEPROM_RW_FAIL, "write");
     return;
   }
   if (s != Kiv::Request::statusSuccess) return;
-  RM_KP_TRACE(5, "kernelPanicEeprom is cleared");
+  RM_NAMED_TRACE(5, "kernelPanicEeprom is cleared");
   if (ucd9012Status()) ucd9012Status()->kernelPanicEepromClearedIs(true);
   if (wp) wp->impl()->doSet();
 }

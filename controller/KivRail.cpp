@@ -1,8 +1,9 @@
 #include "Railmarshal/KivRail.h"
 #include "Railmarshal/PmbusCommands.h"
 
-#include <cmath>
+#include <optional>
 
+#include "Railmarshal/Linear.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
@@ -12,7 +13,6 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 using KivRail = KivUcdCfg::KivRail;
 using MarginLevel = Environment::Power::MarginLevel;
 
-#define RM_NAMED_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 namespace {
 
@@ -38,15 +38,6 @@ void KivRail::handleMarginRail() {
     return;
   }
   doMargin(env->marginLevel(), request, false);
-}
-
-// Volts as a margin mantissa: truncated toward zero, low 16 bits sent; false
-// for a value no 32-bit mantissa holds.
-static bool marginMantissa(double volts, int exponent, Kiv::U16& out) {
-  double m = std::trunc(std::ldexp(volts, -exponent));
-  if (!std::isfinite(m) || m < -2147483648.0 || m > 2147483647.0) return false;
-  out = static_cast<Kiv::U16>(static_cast<Kiv::S32>(m));
-  return true;
 }
 
 void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDefault) {
@@ -76,8 +67,8 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   double delta = marginPercent_ * env->expectedVoltage() / 100;
   double volts = high ? delta + env->expectedVoltage() : env->expectedVoltage() - delta;
   bool writeVoltage = level != MarginLevel::nominal && !useDefault;
-  Kiv::U16 mantissa = 0;
-  if (writeVoltage && !marginMantissa(volts, sm->linearExponent(id()), mantissa)) {
+  std::optional<Kiv::U16> mantissa = encodeLinear16Truncated(volts, sm->linearExponent(id()));
+  if (writeVoltage && !mantissa) {
     RM_NAMED_TRACE(0, "margin voltage " << volts << " does not fit a mantissa, not margined");
     return;
   }
@@ -91,7 +82,7 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   if (writeVoltage) {
     RM_NAMED_TRACE(5, (high ? "Not using default to margin high" : "Not using default to margin low"));
     if (high) RM_NAMED_TRACE(3, "Value is " << volts);
-    marginValueIs(mantissa);
+    marginValueIs(*mantissa);
     marginValueWire_ = toWire(marginValue_);
     queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValueWire_, 2);
   }

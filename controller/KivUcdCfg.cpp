@@ -17,7 +17,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
-#define RM_CTRL_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 template <auto Member>
 using HelperRequest = Parts::HeldRequest<&KivUcdCfg::controllerHelper_, Member>;
@@ -153,7 +152,7 @@ void KivUcdCfg::mirrorConfiguration() {
 // ---- reset-pin bring-up
 
 void KivUcdCfg::handleConfigReady() {
-  RM_CTRL_TRACE(6, "handleConfigReady");
+  RM_NAMED_TRACE(6, "handleConfigReady");
   auto cfg = ucdCfg();
   if (!cfg->configReady()) return;
   if (cfg->resetPinStatus() && cfg->resetPinConfig()) {
@@ -166,15 +165,15 @@ void KivUcdCfg::handleConfigReady() {
 }
 
 void KivUcdCfg::handleResetGpioStatus() {
-  RM_CTRL_TRACE(6, "handleResetGpioStatus");
+  RM_NAMED_TRACE(6, "handleResetGpioStatus");
   auto pin = resetGpioPinStatus();
   if (!pin) return;
-  RM_CTRL_TRACE(3, "reset gpio status value " << unsigned(pin->value()));
+  RM_NAMED_TRACE(3, "reset gpio status value " << unsigned(pin->value()));
   if (pin->value() == 0) ucdCfg()->readyIs(true);
 }
 
 void KivUcdCfg::handleReady() {
-  RM_CTRL_TRACE(6, "handleReady");
+  RM_NAMED_TRACE(6, "handleReady");
   if (ucdCfg()->ready()) handleInitialized();
 }
 
@@ -184,15 +183,15 @@ Kiv::Ptr<BaseHelper> KivUcdCfg::newHelper() const {
   auto* self = const_cast<KivUcdCfg*>(this);
   auto const* cfg = ucdCfg().ptr();
   if (dynamic_cast<Ucd9012ControllerConfig const*>(cfg)) {
-    RM_CTRL_TRACE(6, "Ucd9012Helper has been created");
+    RM_NAMED_TRACE(6, "Ucd9012Helper has been created");
     return Ucd9012Helper::Ucd9012HelperIs(self);
   }
   if (dynamic_cast<Ucd9032ControllerConfig const*>(cfg)) {
-    RM_CTRL_TRACE(6, "Ucd9032Helper has been created");
+    RM_NAMED_TRACE(6, "Ucd9032Helper has been created");
     return Ucd9032Helper::Ucd9032HelperIs(self);
   }
   if (dynamic_cast<PsocControllerConfig const*>(cfg)) {
-    RM_CTRL_TRACE(6, "PsocHelper has been created");
+    RM_NAMED_TRACE(6, "PsocHelper has been created");
     return PsocHelper::PsocHelperIs(self);
   }
   return {};
@@ -204,22 +203,22 @@ void KivUcdCfg::handleInitialized() {
   auto status = top->ucd9012Status() ? top->ucd9012Status()->controller(name()) : Kiv::Ptr<ControllerStatus>();
   if (!status || initialized()) return;
   auto cfg = ucdCfg();
-  RM_CTRL_TRACE(6, "handleInitialized");
-  RM_CTRL_TRACE(3, "Model Name: " << cfg->modelName());
+  RM_NAMED_TRACE(6, "handleInitialized");
+  RM_NAMED_TRACE(3, "Model Name: " << cfg->modelName());
   auto helper = newHelper();
   if (!helper) {
-    RM_CTRL_TRACE(0, "configuration type " << cfg->kivTypeName() << " matches no controller model, not set up");
+    RM_NAMED_TRACE(0, "configuration type " << cfg->kivTypeName() << " matches no controller model, not set up");
     return;
   }
   if (!cfg->busDesc()) {
-    RM_CTRL_TRACE(0, "configuration names no bus, not set up");
+    RM_NAMED_TRACE(0, "configuration names no bus, not set up");
     return;
   }
   controllerHelperIs(helper);
   auto bus = cfg->busDesc()->ovra();
   for (auto const& [id, rail] : cfg->voltageRail()) {
     if (id == 0) {
-      RM_CTRL_TRACE(0, "rail id 0 has no PMBus page of its own, rail left out");
+      RM_NAMED_TRACE(0, "rail id 0 has no PMBus page of its own, rail left out");
       continue;
     }
     marginVoltageRequestIs(id, bus->newRequest());
@@ -240,7 +239,7 @@ void KivUcdCfg::handleInitialized() {
   ucd9012StatusIs(status);
   diagnosticsEntriesIs();
   if (auto eeprom = cfg->kernelPanicEepromOvra()) {
-    RM_CTRL_TRACE(5, "creating OvraRequest for read and clear kernel panic eeprom");
+    RM_NAMED_TRACE(5, "creating OvraRequest for read and clear kernel panic eeprom");
     readKernelPanicEepromRequestIs(eeprom->ovra()->newRequest());
     clearKernelPanicEepromRequestIs(eeprom->ovra()->newRequest());
   }
@@ -503,7 +502,7 @@ Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() {
 // ---- teardown
 
 void KivUcdCfg::doCleanup() {
-  RM_CTRL_TRACE(6, "doCleanup");
+  RM_NAMED_TRACE(6, "doCleanup");
   if (!ucdCfg() || !ucdCfg()->ready()) return;
   failedOvraRequestIs(nullptr);
   Reactors::cleanup(*this);

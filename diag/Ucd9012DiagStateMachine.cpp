@@ -1,17 +1,16 @@
 #include "Railmarshal/Ucd9012DiagStateMachine.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "Railmarshal/KivRail.h"
+#include "Railmarshal/Linear.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-#define RM_DIAG_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)
 
 namespace {
 
@@ -62,16 +61,16 @@ void Ucd9012DiagStateMachine::initializedIs(bool on) {
 
 void Ucd9012DiagStateMachine::handleInitialized() {
   if (!initialized_) return;
-  RM_DIAG_TRACE(6, "In diag state machine's handleInitialized");
-  RM_DIAG_TRACE(5, "Done initializing!");
+  RM_NAMED_TRACE(6, "In diag state machine's handleInitialized");
+  RM_NAMED_TRACE(5, "Done initializing!");
 }
 
 void Ucd9012DiagStateMachine::handleEpoch() {
-  RM_DIAG_TRACE(6, "In handleEpoch initialized is " << (initialized_ ? 1 : 0));
+  RM_NAMED_TRACE(6, "In handleEpoch initialized is " << (initialized_ ? 1 : 0));
   if (!initialized_) return;
   auto config = ucd9012DiagConfig();
   if (!config || !ucd9012DiagStatus_) {
-    RM_DIAG_TRACE(0, "no diagnostics command or status entry, command not run");
+    RM_NAMED_TRACE(0, "no diagnostics command or status entry, command not run");
     return;
   }
   if (config->epoch() == ucd9012DiagStatus_->epoch()) return;
@@ -89,7 +88,7 @@ void Ucd9012DiagStateMachine::handleEpoch() {
 bool Ucd9012DiagStateMachine::runCommand(Kiv::U32 command, Ucd9012DiagConfig const& config) {
   auto sm = controller();
   if (!sm || !cfg_ || !voltageRequest()) {
-    RM_DIAG_TRACE(0, "no controller or no request, command " << command << " not run");
+    RM_NAMED_TRACE(0, "no controller or no request, command " << command << " not run");
     return false;
   }
   switch (command) {
@@ -100,18 +99,18 @@ bool Ucd9012DiagStateMachine::runCommand(Kiv::U32 command, Ucd9012DiagConfig con
     case Command::nominal:
       return doNominalCommand(*sm, config);
     case Command::readVoltages:
-      RM_DIAG_TRACE(5, "Diags state machine calling doReadVoltage");
+      RM_NAMED_TRACE(5, "Diags state machine calling doReadVoltage");
       sm->doReadVoltage(voltageRequest());
       return requestStarted();
     default:
-      RM_DIAG_TRACE(0, "unknown command " << command << ", not run");
+      RM_NAMED_TRACE(0, "unknown command " << command << ", not run");
       return false;
   }
 }
 
 bool Ucd9012DiagStateMachine::doMarginCommand(KivUcdCfg& sm, Ucd9012DiagConfig const& config, MarginLevel level) {
   bool low = level == MarginLevel::low;
-  if (low) RM_DIAG_TRACE(5, "check if need to report failure");
+  if (low) RM_NAMED_TRACE(5, "check if need to report failure");
   auto percent = parameterByte(config, 0);
   auto railId = parameterByte(config, 1);
   if (!percent || !railId) return false;
@@ -119,34 +118,34 @@ bool Ucd9012DiagStateMachine::doMarginCommand(KivUcdCfg& sm, Ucd9012DiagConfig c
   auto env = rail ? rail->voltageRailEnvConfig() : nullptr;
   auto reactor = sm.railReactor(*railId);
   if (!env || !reactor) {
-    RM_DIAG_TRACE(0, "rail " << unsigned(*railId) << " is not configured, not margined");
+    RM_NAMED_TRACE(0, "rail " << unsigned(*railId) << " is not configured, not margined");
     return false;
   }
   Kiv::U8 limit = low ? env->marginLowPercentLimit() : env->marginHighPercentLimit();
   if (low) {
-    RM_DIAG_TRACE(3, "Margin percent is " << unsigned(*percent));
-    RM_DIAG_TRACE(3, "Allowed is " << unsigned(limit));
-    RM_DIAG_TRACE(3, "railId is " << unsigned(*railId));
+    RM_NAMED_TRACE(3, "Margin percent is " << unsigned(*percent));
+    RM_NAMED_TRACE(3, "Allowed is " << unsigned(limit));
+    RM_NAMED_TRACE(3, "railId is " << unsigned(*railId));
   }
   if (*percent > limit) return false;
-  if (low) RM_DIAG_TRACE(5, "No need to report failure");
+  if (low) RM_NAMED_TRACE(5, "No need to report failure");
   reactor->marginPercentIs(*percent);
   reactor->doMargin(level, voltageRequest(), *percent == 0);
   return requestStarted();
 }
 
 bool Ucd9012DiagStateMachine::doNominalCommand(KivUcdCfg& sm, Ucd9012DiagConfig const& config) {
-  RM_DIAG_TRACE(5, "In command nominal");
+  RM_NAMED_TRACE(5, "In command nominal");
   auto railId = parameterByte(config, 0);
   if (!railId) return false;
-  RM_DIAG_TRACE(5, "Got railId" << unsigned(*railId));
+  RM_NAMED_TRACE(5, "Got railId" << unsigned(*railId));
   auto reactor = sm.railReactor(*railId);
   if (!reactor) {
-    RM_DIAG_TRACE(0, "rail " << unsigned(*railId) << " is not configured, not set to nominal");
+    RM_NAMED_TRACE(0, "rail " << unsigned(*railId) << " is not configured, not set to nominal");
     return false;
   }
   reactor->marginPercentIs(0);
-  RM_DIAG_TRACE(5, "set margined voltage");
+  RM_NAMED_TRACE(5, "set margined voltage");
   reactor->doMargin(MarginLevel::nominal, voltageRequest(), true);
   return requestStarted();
 }
@@ -156,7 +155,7 @@ bool Ucd9012DiagStateMachine::doNominalCommand(KivUcdCfg& sm, Ucd9012DiagConfig 
 bool Ucd9012DiagStateMachine::requestStarted() const {
   auto request = voltageRequest();
   if (request && request->status() == Kiv::Request::statusInProgress) return true;
-  RM_DIAG_TRACE(0, "the controller started no request, command failed");
+  RM_NAMED_TRACE(0, "the controller started no request, command failed");
   return false;
 }
 
@@ -169,7 +168,7 @@ std::optional<Kiv::U8> Ucd9012DiagStateMachine::parameterByte(Ucd9012DiagConfig 
   errno = 0;
   long value = std::strtol(text.c_str(), nullptr, 10);
   if (errno == ERANGE || value < 0 || value > 0xFF) {
-    RM_DIAG_TRACE(0, "parameter " << index << " \"" << text << "\" is out of range, command refused");
+    RM_NAMED_TRACE(0, "parameter " << index << " \"" << text << "\" is out of range, command refused");
     return std::nullopt;
   }
   return static_cast<Kiv::U8>(value);
@@ -182,14 +181,14 @@ Kiv::Ptr<RailmarshalStateMachine::KivUcdCfg> Ucd9012DiagStateMachine::controller
 void Ucd9012DiagStateMachine::handleVoltageReq() {
   auto request = voltageRequest();
   if (!request || statusIgnored(request->status())) return;
-  RM_DIAG_TRACE(7, "handleVoltageReq " << request->status());
+  RM_NAMED_TRACE(7, "handleVoltageReq " << request->status());
   if (request->status() == Kiv::Request::statusSuccess) reportSuccess();
   else if (request->status() == Kiv::Request::statusFailed) doReportResult(Ucd9012DiagResult::failure);
 }
 
 void Ucd9012DiagStateMachine::reportSuccess() {
   if (!ucd9012DiagStatus_) {
-    RM_DIAG_TRACE(0, "no diagnostics status entry, result not reported");
+    RM_NAMED_TRACE(0, "no diagnostics status entry, result not reported");
     return;
   }
   ucd9012DiagStatus_->dataIs("");
@@ -197,7 +196,7 @@ void Ucd9012DiagStateMachine::reportSuccess() {
     doReportResult(Ucd9012DiagResult::failure);
     return;
   }
-  RM_DIAG_TRACE(5, "Voltage diag request completed successfully");
+  RM_NAMED_TRACE(5, "Voltage diag request completed successfully");
   doReportResult(Ucd9012DiagResult::success);
 }
 
@@ -205,24 +204,24 @@ void Ucd9012DiagStateMachine::reportSuccess() {
 bool Ucd9012DiagStateMachine::reportVoltages() {
   auto sm = controller();
   if (!sm) {
-    RM_DIAG_TRACE(0, "no controller, voltages not reported");
+    RM_NAMED_TRACE(0, "no controller, voltages not reported");
     return false;
   }
   for (auto const& [id, rail] : cfg_->voltageRail()) {
     std::ostringstream line;
-    line << "\nRail:" << unsigned(id) << " Value:" << std::ldexp(double(sm->voltageValue(id)), sm->linearExponent(id));
-    RM_DIAG_TRACE(3, "Data is " << line.str());
+    line << "\nRail:" << unsigned(id) << " Value:" << decodeLinear16(sm->voltageValue(id), sm->linearExponent(id));
+    RM_NAMED_TRACE(3, "Data is " << line.str());
     ucd9012DiagStatus_->dataIs(ucd9012DiagStatus_->data() + line.str());
-    RM_DIAG_TRACE(3, "Diag status is " << ucd9012DiagStatus_->data());
+    RM_NAMED_TRACE(3, "Diag status is " << ucd9012DiagStatus_->data());
   }
   return true;
 }
 
 void Ucd9012DiagStateMachine::doReportResult(Ucd9012DiagResult result) {
-  RM_DIAG_TRACE(5, "Reporting diag result " << result);
+  RM_NAMED_TRACE(5, "Reporting diag result " << result);
   auto config = ucd9012DiagConfig();
   if (!config || !ucd9012DiagStatus_) {
-    RM_DIAG_TRACE(0, "no diagnostics command or status entry, result not reported");
+    RM_NAMED_TRACE(0, "no diagnostics command or status entry, result not reported");
     return;
   }
   ucd9012DiagStatus_->resultIs(result);

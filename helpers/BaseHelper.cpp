@@ -7,7 +7,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-#define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
 
 namespace {
 
@@ -44,7 +43,7 @@ BaseHelper::RequestPtr BaseHelper::newBusRequest() const { return chipSm_->ucd90
 
 bool BaseHelper::readerBusPresent() const {
   if (chipSm_->ucd9012Config()->busDesc()) return true;
-  RM_HELPER_TRACE(0, "configuration names no bus, fault record not read");
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 0, "configuration names no bus, fault record not read");
   return false;
 }
 
@@ -53,7 +52,7 @@ bool BaseHelper::requestCompleted(RequestPtr const& r, char const* handler) cons
 }
 
 void BaseHelper::doReadFirmwareInfo() {
-  RM_HELPER_TRACE(6, "doReadFirmwareInfo");
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadFirmwareInfo");
   auto r = readFirmwareInfoRequest();
   resetRequest(*r);
   queueRead(*r, Pmbus::deviceId, firmwareDeviceIdBuffer_.data(), deviceIdLength);
@@ -65,31 +64,31 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& id = firmwareDeviceIdBuffer_;
   unsigned n = id[0];
-  RM_HELPER_TRACE(5, "firmware device id count: " << n);
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware device id count: " << n);
   if (n > FirmwareDeviceIdLen::max) {
-    RM_HELPER_TRACE(0, "WARNING: firmware device id count greater than expected: " << n << " > "
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 0, "WARNING: firmware device id count greater than expected: " << n << " > "
                                                                                     << FirmwareDeviceIdLen::max);
   }
   if (id[FirmwareDeviceIdLen(FirmwareDeviceIdLen::max)] != 0) {
     Kiv::assertionFailed("firmwareDeviceIdBuffer( FirmwareDeviceIdLen::max() ) == 0", __FILE__, __LINE__,
                          __PRETTY_FUNCTION__);
   }
-  for (unsigned i = 0; i < id.size(); ++i) RM_HELPER_TRACE(8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
+  for (unsigned i = 0; i < id.size(); ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
   std::string text = blockText(id);
   chipSm_->ucdModelNameIs(text.substr(0, text.find('|')));
   // Without a "|" there is no version field: the version is empty.
   std::size_t s = chipSm_->ucdModelName().size() + 1;
   std::string version = s > text.size() ? std::string() : text.substr(s, text.find('|', s) - s);
   chipSm_->ucd9012Status()->firmwareVersionIs(version);
-  RM_HELPER_TRACE(3, "firmware device id is " << text);
-  RM_HELPER_TRACE(3, "ucd model name is " << chipSm_->ucdModelName());
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 3, "firmware device id is " << text);
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 3, "ucd model name is " << chipSm_->ucdModelName());
 
   auto& serial = firmwareMfrSerialBuffer_;
   unsigned c = serial[0];
-  RM_HELPER_TRACE(5, "firmware mfr serial count: " << c);
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr serial count: " << c);
   if (c > ucdMfrSerialMaxCount) c = ucdMfrSerialMaxCount;
   serial[FirmwareMfrSerialLen(c + 1)] = 0;
-  for (unsigned i = 0; i <= c; ++i) RM_HELPER_TRACE(8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
+  for (unsigned i = 0; i <= c; ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   chipSm_->ucd9012Status()->serialNumberIs(blockText(serial));
   chipSm_->sequentialBusErrorsIs(0);
   chipSm_->stateIs(RailmarshalStateMachine::readConfig);
@@ -114,7 +113,7 @@ Kiv::Ptr<ReloadCauseReader> BaseHelper::newReader() {
 }
 
 void BaseHelper::doReadReloadCause() {
-  RM_HELPER_TRACE(6, "doReadReloadCause");
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadReloadCause");
   chipSm_->doReadKernelPanicEeprom();
   if (!readerBusPresent()) {
     chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
@@ -132,7 +131,7 @@ void BaseHelper::checkFaultLog() {
       chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
       return;
     }
-    RM_HELPER_TRACE(5, "no " << recordName() << " reader yet, making one");
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "no " << recordName() << " reader yet, making one");
     reader = newReader();
   }
   reader->doReadPass();
@@ -143,9 +142,9 @@ void BaseHelper::doCleanupReloadCauseSm() {
 }
 
 bool BaseHelper::beginMfrStatusRead() {
-  RM_HELPER_TRACE(6, "doReadMfrStatusDetailRequest");
-  if (!chipSm_->statusWordRegister().manufacturerStatus()) {
-    RM_HELPER_TRACE(5, "No MFR_STATUS details to read");
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadMfrStatusDetailRequest");
+  if (!chipSm_->statusWordRegister().is("manufacturerStatus")) {
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "No MFR_STATUS details to read");
     chipSm_->doClearFaultsRequest();
     return false;
   }
@@ -156,7 +155,7 @@ bool BaseHelper::beginMfrStatusRead() {
 bool BaseHelper::queuePage(Kiv::U8 id) {
   auto it = page_.find(id);
   if (it == page_.end()) {
-    RM_HELPER_TRACE(5, "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
     return false;
   }
   queueWrite(*readMfrStatusDetailRequest(), Pmbus::page, &it->second, 1);
@@ -172,14 +171,12 @@ bool BaseHelper::mfrStatusReadDone() {
 }
 
 void BaseHelper::traceRailPage(Kiv::U8 id) const {
-  RM_HELPER_TRACE(6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "Details of page:" << unsigned(page(id)) << " rail:" << unsigned(id));
 }
 
-void BaseHelper::traceFields(Kiv::U64 value, char const* which, std::span<MfrStatusField const> fields) const {
-  RM_HELPER_TRACE(6, "The status mfr " << which << " is: 0x" << std::hex << value);
-  for (auto const& f : fields) {
-    if ((value >> f.bit) & 1) RM_HELPER_TRACE(6, "[STATUS DETAIL] " << f.name << " is set");
-  }
+void BaseHelper::traceFields(Kiv::U64 value, char const* which, std::span<RegisterField const> fields) const {
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "The status mfr " << which << " is: 0x" << std::hex << value);
+  traceSetFields("Ucd9012Helper", name(), "[STATUS DETAIL] ", value, fields);
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -7,7 +7,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-#define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
 
 namespace {
 
@@ -26,7 +25,7 @@ MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const {
 }
 
 void PsocHelper::doReadFirmwareInfo() {
-  RM_HELPER_TRACE(6, "doReadFirmwareInfo");
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadFirmwareInfo");
   auto r = readFirmwareInfoRequest();
   resetRequest(*r);
   queueRead(*r, Pmbus::mfrDate, firmwareMfrDateBuffer_.data(), psocBlockLength);
@@ -38,24 +37,24 @@ void PsocHelper::handleReadFirmwareInfoRequest() {
   if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& date = firmwareMfrDateBuffer_;
   unsigned d = date[0];
-  RM_HELPER_TRACE(5, "firmware mfr date count: " << d);
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr date count: " << d);
   if (d > FirmwareMfrDateLen::max) {
-    RM_HELPER_TRACE(0, "WARNING: firmware mfr date count greater than expected: " << d << " > "
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 0, "WARNING: firmware mfr date count greater than expected: " << d << " > "
                                                                                    << FirmwareMfrDateLen::max);
   }
   if (date[FirmwareMfrDateLen(FirmwareMfrDateLen::max)] != 0) {
     Kiv::assertionFailed("firmwareMfrDateBuffer( FirmwareMfrDateLen::max() ) == 0", __FILE__, __LINE__,
                          __PRETTY_FUNCTION__);
   }
-  for (unsigned i = 0; i < date.size(); ++i) RM_HELPER_TRACE(8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
+  for (unsigned i = 0; i < date.size(); ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
   auto const& status = chipSm()->ucd9012Status();
   status->mfrDateIs(blockText(date));
-  RM_HELPER_TRACE(3, "firmware mfr date is " << status->mfrDate());
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 3, "firmware mfr date is " << status->mfrDate());
 
   auto& serial = firmwareMfrSerialBuffer_;
-  RM_HELPER_TRACE(5, "firmware mfr serial count: " << unsigned(serial[0]));
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr serial count: " << unsigned(serial[0]));
   serial[FirmwareMfrSerialLen(FirmwareMfrSerialLen::max)] = 0;
-  for (unsigned i = 0; i < psocBlockLength; ++i) RM_HELPER_TRACE(8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
+  for (unsigned i = 0; i < psocBlockLength; ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   status->serialNumberIs(blockText(serial));
   chipSm()->sequentialBusErrorsIs(0);
   chipSm()->stateIs(RailmarshalStateMachine::readConfig);
@@ -73,7 +72,7 @@ void PsocHelper::doReadMfrStatusDetailRequest() {
 
 void PsocHelper::handleReadMfrStatusDetailRequest() {
   if (!mfrStatusReadDone()) return;
-  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+  if (chipSm()->statusWordRegister().is("manufacturerStatus")) {
     forEachRail([&](Kiv::U8 id) {
       traceRailPage(id);
       traceFields(statusMfrStatus1Register(id).value, "1", MfrStatus1::fields);

@@ -3,28 +3,16 @@
 
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-#define RM_HELPER_TRACE(lvl, expr) RM_TRACE_FROM("Ucd9012Helper", lvl, name() << ": " << expr)
 
 
 Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<Ucd9012Helper>(chipSm);
   h->hasNotificationActiveIs(true);
   return h;
-}
-
-Ucd9012Helper::Ucd9012Helper(KivUcdCfg* chipSm) : BaseHelper(chipSm) { fillMfrStatusByteCount(); }
-
-void Ucd9012Helper::fillMfrStatusByteCount() {
-  mfrStatusByteCountIs("UCD90120", 2);
-  mfrStatusByteCountIs("UCD90120A", 4);
-  mfrStatusByteCountIs("UCD90124", 2);
-  mfrStatusByteCountIs("UCD90124A", 4);
-  mfrStatusByteCountIs("UCD90160", 4);
-  mfrStatusByteCountIs("UCD9090", 4);
-  mfrStatusByteCountIs("UCD90910", 4);
 }
 
 MfrStatus2 Ucd9012Helper::statusMfrStatus2Register(Kiv::U8 id) const {
@@ -37,19 +25,14 @@ MfrStatus4 Ucd9012Helper::statusMfrStatus4Register(Kiv::U8 id) const {
   return it == statusMfrStatus4Register_.end() ? MfrStatus4() : it->second;
 }
 
-Kiv::U8 Ucd9012Helper::mfrStatusByteCount(Kiv::String8 const& model) const {
-  auto it = mfrStatusByteCount_.find(model);
-  return it == mfrStatusByteCount_.end() ? 0 : it->second;
-}
-
-Kiv::U8 Ucd9012Helper::modelByteCount() const { return mfrStatusByteCount(chipSm()->ucdModelName()); }
+Kiv::U8 Ucd9012Helper::modelByteCount() const { return ucdModel(chipSm()->ucdModelName()).mfrStatusBytes; }
 
 void Ucd9012Helper::doReadMfrStatusDetailRequest() {
   if (!beginMfrStatusRead()) return;
   Kiv::U8 c = modelByteCount();
   // A model without a known layout gets no MFR_STATUS read; the check still
   // ends in CLEAR_FAULTS.
-  if (c != 2 && c != 4) RM_HELPER_TRACE(5, "no MFR_STATUS layout for model \"" << chipSm()->ucdModelName() << "\"");
+  if (c != 2 && c != 4) RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "no MFR_STATUS layout for model \"" << chipSm()->ucdModelName() << "\"");
   auto& r = *readMfrStatusDetailRequest();
   forEachRail([&](Kiv::U8 id) {
     statusMfrStatus2RegisterIs(id, MfrStatus2());
@@ -68,7 +51,7 @@ void Ucd9012Helper::handleReadMfrStatusDetailRequest() {
     landedFromWire(statusMfrStatus2Register_, id);
     landedFromWire(statusMfrStatus4Register_, id);
   });
-  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+  if (chipSm()->statusWordRegister().is("manufacturerStatus")) {
     Kiv::U8 c = modelByteCount();
     forEachRail([&](Kiv::U8 id) {
       traceRailPage(id);

@@ -30,7 +30,7 @@ void Ucd9032Helper::doReadMfrStatusDetailRequest() {
 void Ucd9032Helper::handleReadMfrStatusDetailRequest() {
   if (!mfrStatusReadDone()) return;
   forEachRail([&](Kiv::U8 id) { landedFromWire(statusMfrStatus6Register_, id); });
-  if (chipSm()->statusWordRegister().manufacturerStatus()) {
+  if (chipSm()->statusWordRegister().is("manufacturerStatus")) {
     forEachRail([&](Kiv::U8 id) {
       traceRailPage(id);
       traceFields(statusMfrStatus6Register(id).value, "6", MfrStatus6::fields);

@@ -1,17 +1,16 @@
 #include "Railmarshal/FaultLogEntry.h"
 
-#include <cmath>
 #include <ctime>
 
 #include "Railmarshal/FormatText.h"
+#include "Railmarshal/Linear.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
 
 constexpr Kiv::S64 kSecondsPerDay = 86400;
-// The UCD90320 counts its days from 2000-01-01, the other models from 1970-01-01.
-constexpr Kiv::S64 kUcd90320Epoch = 946684800;
 
 using Names = char const* const[10];
 Names kFirstNotPaged = {"RESERVED", "RESERVED", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "FAN1", "FAN2", "FAN3", "FAN4", "", ""};
@@ -22,7 +21,7 @@ Names kSecondNotPaged = {"RESERVED", "SYSTEM_WATCHDOG_TIMEOUT", "RESEQ_ERR", "WA
 Names kSecondPaged = {"VOUT_OV",        "VOUT_UV",        "TON_MAX",         "IOUT_OC", "IOUT_UC",
                       "TEMPERATURE_OT", "SEQ_ON_TIMEOUT", "SEQ_OFF_TIMEOUT", "",        ""};
 
-bool firstGroup(Kiv::String8 const& model) { return model == "UCD90120" || model == "UCD90124"; }
+bool firstGroup(Kiv::String8 const& model) { return ucdModel(model).faultNames == FaultNameGroup::first; }
 
 Kiv::U32 byte(FaultLogBlock const& b, std::size_t i) { return b.at(i); }
 
@@ -58,7 +57,7 @@ Reading pagedReading(DecodedFaultLogEntry const& e, Kiv::String8 const& railDesc
   Reading r;
   r.pageName = railDescription;
   if (e.faultType <= 2) {
-    r.value = e.faultValue * std::pow(2.0, exponent);
+    r.value = decodeLinear16(e.faultValue, exponent);
   } else if (e.faultType <= 4) {
     r.value = decodeLinear11(e.faultValue);
     r.unit = "A";
@@ -83,14 +82,6 @@ DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, Kiv::U8 re
   return recordLength == 10 ? decodeUcd9012Layout(block) : decodeUcd90320Layout(block);
 }
 
-double decodeLinear11(Kiv::U16 word) {
-  int mantissa = word & 0x3FF;
-  if (word & 0x400) mantissa -= 1024;
-  int exponent = (word >> 11) & 0xF;
-  if (word & 0x8000) exponent -= 16;
-  return mantissa * std::pow(2.0, exponent);
-}
-
 char const* faultTypeName(Kiv::String8 const& modelName, Kiv::U32 paged, Kiv::U32 faultType) {
   if (faultType >= std::size(kFirstPaged)) return "UNKNOWN";
   if (firstGroup(modelName)) return (paged == 1 ? kFirstPaged : kFirstNotPaged)[faultType];
@@ -99,8 +90,7 @@ char const* faultTypeName(Kiv::String8 const& modelName, Kiv::U32 paged, Kiv::U3
 
 Kiv::String8 faultText(DecodedFaultLogEntry const& e, Kiv::String8 const& modelName,
                        Kiv::String8 const& railDescription, int linearExponent) {
-  Kiv::S64 seconds = kSecondsPerDay * e.faultDays + e.faultMilliseconds / 1000;
-  if (modelName == "UCD90320") seconds += kUcd90320Epoch;
+  Kiv::S64 seconds = ucdModel(modelName).epoch + kSecondsPerDay * e.faultDays + e.faultMilliseconds / 1000;
   time_t t = static_cast<time_t>(seconds);
   struct tm local {};
   ::localtime_r(&t, &local);

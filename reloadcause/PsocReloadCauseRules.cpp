@@ -25,7 +25,7 @@ Kiv::String8 psocFaultTypeToString(Kiv::U8 code) {
 PsocCause PsocReloadCauseSm::doCalculatePsocReloadCause(Kiv::U16 input) const {
   PsocCause none{ReloadCauses::none, 0, false};
   if (!ucd9012Config_ || ucd9012Config_->psocReloadCause().empty() || input == 0) return none;
-  RM_READER_TRACE(3, "Number of reload causes:" << ucd9012Config_->psocReloadCause().size());
+  RM_NAMED_TRACE(3, "Number of reload causes:" << ucd9012Config_->psocReloadCause().size());
   for (auto const& [key, c] : ucd9012Config_->psocReloadCause())
     if ((input & c.inputMask) == c.inputMask) return c;
   return none;
@@ -65,7 +65,7 @@ bool PsocReloadCauseSm::checkInternalRailFailures(Kiv::String8 const& timeStamp,
   if (myCause != ReloadCauses::none || (rail == 0 && fault == 0)) return false;
   if (ucd9012Config_) {
     for (auto const& [key, external] : ucd9012Config_->externalVoltageRail()) {
-      RM_READER_TRACE(0, "RailNum: " << unsigned(external.railNum) << " FaultType: " << unsigned(external.railFaultType));
+      RM_NAMED_TRACE(0, "RailNum: " << unsigned(external.railNum) << " FaultType: " << unsigned(external.railFaultType));
       if (external.railNum == rail && external.railFaultType == fault) return false;
     }
   }

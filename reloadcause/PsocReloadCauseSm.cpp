@@ -57,7 +57,7 @@ bool PsocReloadCauseSm::succeeded(RequestPtr const& request, char const* handler
 // ---- the fault count
 
 void PsocReloadCauseSm::doReadPsocEepromFaultCount() {
-  RM_READER_TRACE(6, "doReadPsocEepromFaultCount");
+  RM_NAMED_TRACE(6, "doReadPsocEepromFaultCount");
   auto r = readPsocEepromFaultCountRequest();
   if (!r) return;
   resetRequest(*r);
@@ -71,10 +71,10 @@ void PsocReloadCauseSm::handleReadPsocEepromFaultCount() {
   if (!succeeded(readPsocEepromFaultCountRequest(), "handleReadPsocEepromFaultCount")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < psocEepromFaultCountBuffer_.size(); ++i)
-    RM_READER_TRACE(8, "psocEepromFaultCountBuffer(" << i << "): 0x" << std::hex
+    RM_NAMED_TRACE(8, "psocEepromFaultCountBuffer(" << i << "): 0x" << std::hex
                                                      << unsigned(psocEepromFaultCountBuffer_.at(i)));
   psocEepromFaultCountIs(std::min(faultCountOf(psocEepromFaultCountBuffer_), maxFaultCount));
-  RM_READER_TRACE(5, "Fault Count " << psocEepromFaultCount_);
+  RM_NAMED_TRACE(5, "Fault Count " << psocEepromFaultCount_);
   psocEepromFaultIndexIs(0);
   if (psocEepromFaultCount_ > 0) doReadPsocEepromRow();
   else doClearPsocFaultsRequest();
@@ -83,7 +83,7 @@ void PsocReloadCauseSm::handleReadPsocEepromFaultCount() {
 // ---- the records: two rows each, read on from row 0
 
 void PsocReloadCauseSm::doReadPsocEepromRow() {
-  RM_READER_TRACE(6, "doReadPsocEepromRow");
+  RM_NAMED_TRACE(6, "doReadPsocEepromRow");
   auto r = readPsocEepromRowRequest();
   if (!r) return;
   resetRequest(*r);
@@ -111,7 +111,7 @@ Kiv::String8 PsocReloadCauseSm::traceRows() {
   Kiv::String8 dump;
   auto add = [&](char const* label, RowBuffer const& row) {
     for (unsigned i = 0; i < row.size(); ++i) {
-      RM_READER_TRACE(8, label << "(" << i << "): 0x" << std::hex << unsigned(row.at(i)));
+      RM_NAMED_TRACE(8, label << "(" << i << "): 0x" << std::hex << unsigned(row.at(i)));
       dump += formatText("0x%x ", row.at(i));
     }
   };
@@ -122,10 +122,10 @@ Kiv::String8 PsocReloadCauseSm::traceRows() {
 
 void PsocReloadCauseSm::handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime) {
   auto snapshot = static_cast<Kiv::U16>(psocEepromRow1Buffer_.at(9) | psocEepromRow1Buffer_.at(10) << 8);
-  RM_READER_TRACE(1, "InputSnapShot: 0x" << std::hex << snapshot);
-  RM_READER_TRACE(0, "FaultRail: " << unsigned(faultRail()) + 1 << " FaultType: " << psocFaultTypeToString(faultType()));
+  RM_NAMED_TRACE(1, "InputSnapShot: 0x" << std::hex << snapshot);
+  RM_NAMED_TRACE(0, "FaultRail: " << unsigned(faultRail()) + 1 << " FaultType: " << psocFaultTypeToString(faultType()));
   PsocCause result = doCalculatePsocReloadCause(snapshot);
-  RM_READER_TRACE(0, "Reload Cause Is:" << result.cause);
+  RM_NAMED_TRACE(0, "Reload Cause Is:" << result.cause);
   if (chipSm_ && chipSm_->state() == RailmarshalStateMachine::readReloadCause)
     publishFirstRecord(result, dump, readTime);
 }
@@ -133,7 +133,7 @@ void PsocReloadCauseSm::handleFirstRecord(Kiv::String8 const& dump, Kiv::String8
 // ---- the clear
 
 void PsocReloadCauseSm::doClearPsocFaultsRequest() {
-  RM_READER_TRACE(6, "doClearPsocFaultsRequest");
+  RM_NAMED_TRACE(6, "doClearPsocFaultsRequest");
   auto r = clearPsocFaultsRequest();
   if (!r) return;
   resetRequest(*r);

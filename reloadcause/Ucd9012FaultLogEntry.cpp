@@ -11,10 +11,10 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
-  RM_READER_TRACE(6, "doReadFaultLogEntryRequest");
+  RM_NAMED_TRACE(6, "doReadFaultLogEntryRequest");
   auto r = readFaultLogEntryRequest();
   if (!r) return;
-  Kiv::U8 d = loggedFaultDetailByteCount(model());
+  Kiv::U8 d = chipModel().faultDetailBytes;
   resetRequest(*r);
   zeroBuffer(faultLogBuffer_);
   queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
@@ -26,13 +26,13 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
   if (!succeeded(readFaultLogEntryRequest(), "handleReadFaultLogEntryRequest")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < 2; ++i)
-    RM_READER_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
-  Kiv::U8 d = loggedFaultDetailByteCount(model());
+    RM_NAMED_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
+  Kiv::U8 d = chipModel().faultDetailBytes;
   for (unsigned i = 0; i <= d; ++i)
-    RM_READER_TRACE(8, "faultLogBuffer(" << i << "):0x" << std::hex << unsigned(faultLogBuffer_.at(i)));
+    RM_NAMED_TRACE(8, "faultLogBuffer(" << i << "):0x" << std::hex << unsigned(faultLogBuffer_.at(i)));
   dropBeyondBlock(faultLogBuffer_, d);
   DecodedFaultLogEntry e = decodeFaultLogRecord(faultLogBuffer_, d);
-  RM_READER_TRACE(0, faultToString(e.paged, e.faultType, e.faultPage, e.faultValue, e.faultMilliseconds,
+  RM_NAMED_TRACE(0, faultToString(e.paged, e.faultType, e.faultPage, e.faultValue, e.faultMilliseconds,
                                    e.faultDays));
   noteCauseKind(e);
   Kiv::String8 railText = formatText("Rail Type:%s Rail#%u", stringValue(causeType_).c_str(), causeId_);
@@ -74,14 +74,14 @@ void Ucd9012ReloadCauseSm::reportFirstEntry(Kiv::U8 recordLength, Kiv::String8 c
   for (unsigned i = 0; i <= recordLength; ++i) dump += formatText("0x%02x ", faultLogBuffer_.at(i));
   writeDebugInfoToFile(name(), getTimestamp(), railText, dump);
   if (!ucd9012Config_) return;
-  RM_READER_TRACE(3, "Number of reload causes:" << ucd9012Config_->reloadCause().size());
+  RM_NAMED_TRACE(3, "Number of reload causes:" << ucd9012Config_->reloadCause().size());
   bool setsOrigin = false;
   ReloadCauses cause = matchingCause(setsOrigin);
-  RM_READER_TRACE(0, "Found reload cause: " << cause);
+  RM_NAMED_TRACE(0, "Found reload cause: " << cause);
   auto publisher = reloadCausePublisher();
   if (publisher && ucd9012Config_->isMainController() && cause != ReloadCauses::none) {
     publisher->reloadOriginIs(setsOrigin ? stringValue(cause) : ucd9012Config_->location());
-    RM_READER_TRACE(5, "reloadOrigin set to " << publisher->reloadOrigin());
+    RM_NAMED_TRACE(5, "reloadOrigin set to " << publisher->reloadOrigin());
   }
   publish({cause, ""});
 }

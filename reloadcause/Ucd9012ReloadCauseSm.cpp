@@ -9,28 +9,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-namespace {
-
-struct ModelLayout {
-  char const* model;
-  Kiv::U8 loggedFaults;       // N
-  Kiv::U8 loggedFaultDetail;  // D
-  Kiv::U8 pageFaultBase;      // B
-};
-
-constexpr ModelLayout kLayouts[] = {
-    {"UCD90120", 13, 10, 2}, {"UCD90120A", 14, 10, 3}, {"UCD90124", 13, 10, 2}, {"UCD90124A", 15, 10, 4},
-    {"UCD90160", 18, 10, 3}, {"UCD9090", 12, 10, 3},   {"UCD90910", 14, 10, 5}, {"UCD90320", 37, 12, 6},
-};
-
-ModelLayout layoutOf(Kiv::String8 const& model) {
-  for (auto const& l : kLayouts)
-    if (model == l.model) return l;
-  return {"", 0, 0, 0};
-}
-
-}  // namespace
-
 Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
     RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
@@ -65,13 +43,8 @@ ReloadCauseListKey Ucd9012ReloadCauseSm::reloadCauseListKey(Kiv::String8 const& 
   return {ucd9012Config_ ? ucd9012Config_->reloadCauseSortKey() : 0, origin};
 }
 
-Kiv::U8 Ucd9012ReloadCauseSm::loggedFaultsByteCount(Kiv::String8 const& model) { return layoutOf(model).loggedFaults; }
-Kiv::U8 Ucd9012ReloadCauseSm::loggedFaultDetailByteCount(Kiv::String8 const& model) {
-  return layoutOf(model).loggedFaultDetail;
-}
-Kiv::U8 Ucd9012ReloadCauseSm::pageFaultBaseOffset(Kiv::String8 const& model) { return layoutOf(model).pageFaultBase; }
-
 Kiv::String8 Ucd9012ReloadCauseSm::model() const { return chipSm_ ? chipSm_->ucdModelName() : Kiv::String8(); }
+UcdModel const& Ucd9012ReloadCauseSm::chipModel() const { return ucdModel(model()); }
 
 bool Ucd9012ReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
   return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
@@ -87,10 +60,10 @@ void Ucd9012ReloadCauseSm::publish(ReloadTypeAndInfo const& value) {
 // ---- step 1: LOGGED_FAULTS
 
 void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
-  RM_READER_TRACE(6, "doReadFaultsRequest");
+  RM_NAMED_TRACE(6, "doReadFaultsRequest");
   auto r = readFaultsRequest();
   if (!r) return;
-  Kiv::U8 n = loggedFaultsByteCount(model());
+  Kiv::U8 n = chipModel().loggedFaultsBytes;
   resetRequest(*r);
   zeroBuffer(faultsBuffer_);
   queueRead(*r, Pmbus::loggedFaults, faultsBuffer_.data(), n + 1u);
@@ -99,9 +72,9 @@ void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
 
 void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
   if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest")) return;
-  Kiv::U8 n = loggedFaultsByteCount(model());
-  RM_READER_TRACE(8, "Faults Register read, values are:");
-  for (unsigned i = 0; i <= n; ++i) RM_READER_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
+  Kiv::U8 n = chipModel().loggedFaultsBytes;
+  RM_NAMED_TRACE(8, "Faults Register read, values are:");
+  for (unsigned i = 0; i <= n; ++i) RM_NAMED_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
   dropBeyondBlock(faultsBuffer_, n);
   if (!(faultsBuffer_.at(1) & 0x1)) {
     publish({ReloadCauses::none, ""});
@@ -130,11 +103,11 @@ ReloadCauses Ucd9012ReloadCauseSm::walkPageFaultCauses() {
 
 // A configured page beyond the model's LOGGED_FAULTS block names no byte of it.
 std::optional<Kiv::U8> Ucd9012ReloadCauseSm::pageFaultByte(Kiv::U32 key, PageFaultCause const& cause) const {
-  Kiv::String8 m = model();
-  Kiv::U64 index = Kiv::U64(cause.faultByte) + pageFaultBaseOffset(m);
-  if (index > loggedFaultsByteCount(m)) {
-    RM_READER_TRACE(0, "pageFaultCause " << key << ": faultByte " << cause.faultByte
-                                         << " lies outside the LOGGED_FAULTS block of " << m << ", ignored");
+  UcdModel const& m = chipModel();
+  Kiv::U64 index = Kiv::U64(cause.faultByte) + m.pageFaultBase;
+  if (index > m.loggedFaultsBytes) {
+    RM_NAMED_TRACE(0, "pageFaultCause " << key << ": faultByte " << cause.faultByte
+                                         << " lies outside the LOGGED_FAULTS block of " << model() << ", ignored");
     return std::nullopt;
   }
   return faultsBuffer_[FaultsArrayIndex(static_cast<Kiv::U8>(index))];
@@ -151,7 +124,7 @@ void Ucd9012ReloadCauseSm::publishPageFault(PageFaultCause const& cause, Kiv::U8
 // ---- step 2: the fault-log index
 
 void Ucd9012ReloadCauseSm::doReadFaultLogIndexRequest() {
-  RM_READER_TRACE(6, "doReadFaultLogIndexRequest");
+  RM_NAMED_TRACE(6, "doReadFaultLogIndexRequest");
   auto r = readFaultLogIndexRequest();
   if (!r) return;
   resetRequest(*r);
@@ -164,7 +137,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
   if (!succeeded(readFaultLogIndexRequest(), "handleReadFaultLogIndexRequest")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < 2; ++i)
-    RM_READER_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
+    RM_NAMED_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
   faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), 0);
   if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1)) doReadFaultLogEntryRequest();
   else doClearReloadCauseRequest();
@@ -173,10 +146,10 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
 // ---- step 4: the clear
 
 void Ucd9012ReloadCauseSm::doClearReloadCauseRequest() {
-  RM_READER_TRACE(6, "doClearReloadCauseRequest");
+  RM_NAMED_TRACE(6, "doClearReloadCauseRequest");
   auto r = clearReloadCauseRequest();
   if (!r) return;
-  Kiv::U8 n = loggedFaultsByteCount(model());
+  Kiv::U8 n = chipModel().loggedFaultsBytes;
   resetRequest(*r);
   zeroBuffer(clearFaultsBuffer_);
   clearFaultsBuffer_[FaultsArrayIndex(0)] = n;

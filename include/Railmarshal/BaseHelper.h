@@ -106,7 +106,7 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
     if (it != registers.end()) it->second.value = fromWire(it->second.value);
   }
   // The whole register, then one line per set field in the order given.
-  void traceFields(Kiv::U64 value, char const* which, std::span<MfrStatusField const> fields) const;
+  void traceFields(Kiv::U64 value, char const* which, std::span<RegisterField const> fields) const;
 
  protected:
   // Block-read buffers: byte 0 takes the block count, the data follows; the

@@ -21,9 +21,6 @@ struct DecodedFaultLogEntry {
 using FaultLogBlock = Kiv::DynArray<Kiv::U8, 13>;
 DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, Kiv::U8 recordLength);
 
-// PMBus LINEAR11.
-double decodeLinear11(Kiv::U16 word);
-
 // The fault type's name by the model's group; "UNKNOWN" for a type no group names.
 char const* faultTypeName(Kiv::String8 const& modelName, Kiv::U32 paged, Kiv::U32 faultType);
 

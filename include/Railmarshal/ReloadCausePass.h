@@ -49,4 +49,3 @@ void dropBeyondBlock(Kiv::DynArray<Kiv::U8, Size>& b, Kiv::U8 expected) {
 }  // namespace Hardware::Ucd9012::Railmarshal
 
 // A trace line of a reader: the controller's name first.
-#define RM_READER_TRACE(lvl, expr) RM_TRACE(lvl, name() << ": " << expr)

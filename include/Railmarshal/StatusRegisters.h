@@ -1,9 +1,12 @@
-// The standard PMBus status registers as read from a controller, with one
-// read-only field per named bit.
+// The standard PMBus status registers as read from a controller. Each register
+// is its list of (bit, field name), in the order the traces show the fields;
+// fields are read by name, and a name not in the list does not compile.
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "Hal/Reg.h"
 #include "Kiv/Text.h"
@@ -11,89 +14,80 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-// A raw register; bit fields read the bits of the raw value.
-template <class Base>
+struct RegisterField {
+  unsigned bit;
+  char const* name;
+};
+
+// A raw register whose named bits are `Fields`.
+template <class Base, auto const& Fields>
 struct StatusRegister : Base {
   using T = typename Base::ValueType;
+  static constexpr std::span<RegisterField const> fields{Fields};
+
+  // A field's bit, looked up by name when compiled.
+  struct Field {
+    unsigned bit;
+    consteval Field(char const* name) : bit(bitNamed(name)) {}
+  };
+
   constexpr StatusRegister() = default;
   constexpr explicit StatusRegister(T v) : Base(v) {}
   StatusRegister(Kiv::String8::const_iterator& it, Kiv::String8::const_iterator end)
       : Base(Kiv::readUnsigned<T>(it, end, "value")) {}
-  constexpr bool bit(unsigned n) const { return Hal::bits<T>(this->value, n, n) != 0; }
-};
+  constexpr bool is(Field f) const { return Hal::bits<T>(this->value, f.bit, f.bit) != 0; }
 
-#define RM_STATUS_BIT(field, n) \
-  constexpr bool field() const { return bit(n); }
+ private:
+  static consteval unsigned bitNamed(std::string_view name) {
+    for (auto const& f : Fields)
+      if (name == f.name) return f.bit;
+    throw "no field of this name in the register";
+  }
+};
 
 // STATUS_WORD; the first byte off the bus is bits 0 to 7.
-struct StatusBase : StatusRegister<Hal::Reg16> {
-  using StatusRegister::StatusRegister;
-  RM_STATUS_BIT(noneOfTheAboveStatus, 0)
-  RM_STATUS_BIT(commsLogicMemStatus, 1)
-  RM_STATUS_BIT(temperatureStatus, 2)
-  RM_STATUS_BIT(inputUnderVoltageFault, 3)
-  RM_STATUS_BIT(outputOverCurrentFault, 4)
-  RM_STATUS_BIT(outputOverVoltageFault, 5)
-  RM_STATUS_BIT(deviceOffStatus, 6)
-  RM_STATUS_BIT(deviceBusyFault, 7)
-  RM_STATUS_BIT(unknownStatus, 8)
-  RM_STATUS_BIT(otherStatus, 9)
-  RM_STATUS_BIT(fanStatus, 10)
-  RM_STATUS_BIT(powerGoodFault, 11)
-  RM_STATUS_BIT(manufacturerStatus, 12)
-  RM_STATUS_BIT(inputStatus, 13)
-  RM_STATUS_BIT(outputCurrentOrPowerStatus, 14)
-  RM_STATUS_BIT(outputVoltageStatus, 15)
-};
+inline constexpr RegisterField statusWordFields[] = {
+    {0, "noneOfTheAboveStatus"},   {1, "commsLogicMemStatus"},        {2, "temperatureStatus"},
+    {3, "inputUnderVoltageFault"}, {4, "outputOverCurrentFault"},     {5, "outputOverVoltageFault"},
+    {6, "deviceOffStatus"},        {7, "deviceBusyFault"},            {8, "unknownStatus"},
+    {9, "otherStatus"},            {10, "fanStatus"},                 {11, "powerGoodFault"},
+    {12, "manufacturerStatus"},    {13, "inputStatus"},               {14, "outputCurrentOrPowerStatus"},
+    {15, "outputVoltageStatus"}};
+using StatusBase = StatusRegister<Hal::Reg16, statusWordFields>;
 
-// STATUS_VOUT
-struct StatusVoltageOut : StatusRegister<Hal::Reg8> {
-  using StatusRegister::StatusRegister;
-  RM_STATUS_BIT(outputVoltageTrackingError, 0)
-  RM_STATUS_BIT(outputVoltageTurnOffTimeExceededWarning, 1)
-  RM_STATUS_BIT(outputVoltageTurnOnTimeExceededFault, 2)
-  RM_STATUS_BIT(setOutputVoltageFault, 3)
-  RM_STATUS_BIT(outputUnderVoltageFault, 4)
-  RM_STATUS_BIT(outputUnderVoltageWarning, 5)
-  RM_STATUS_BIT(outputOverVoltageWarning, 6)
-  RM_STATUS_BIT(outputOverVoltageFault, 7)
-};
+inline constexpr RegisterField statusVoutFields[] = {
+    {0, "outputVoltageTrackingError"},           {1, "outputVoltageTurnOffTimeExceededWarning"},
+    {2, "outputVoltageTurnOnTimeExceededFault"}, {3, "setOutputVoltageFault"},
+    {4, "outputUnderVoltageFault"},              {5, "outputUnderVoltageWarning"},
+    {6, "outputOverVoltageWarning"},             {7, "outputOverVoltageFault"}};
+using StatusVoltageOut = StatusRegister<Hal::Reg8, statusVoutFields>;
 
-// STATUS_IOUT
-struct StatusCurrentOut : StatusRegister<Hal::Reg8> {
-  using StatusRegister::StatusRegister;
-  RM_STATUS_BIT(outputOverPowerWarning, 0)
-  RM_STATUS_BIT(outputOverPowerFault, 1)
-  RM_STATUS_BIT(outputPowerLimitingFault, 2)
-  RM_STATUS_BIT(outputCurrentSharingFault, 3)
-  RM_STATUS_BIT(outputUnderCurrentFault, 4)
-  RM_STATUS_BIT(outputOverCurrentWarning, 5)
-  RM_STATUS_BIT(outputOCLVShutdownFault, 6)
-  RM_STATUS_BIT(outputOverCurrentFault, 7)
-};
+inline constexpr RegisterField statusIoutFields[] = {
+    {0, "outputOverPowerWarning"},    {1, "outputOverPowerFault"},    {2, "outputPowerLimitingFault"},
+    {3, "outputCurrentSharingFault"}, {4, "outputUnderCurrentFault"}, {5, "outputOverCurrentWarning"},
+    {6, "outputOCLVShutdownFault"},   {7, "outputOverCurrentFault"}};
+using StatusCurrentOut = StatusRegister<Hal::Reg8, statusIoutFields>;
 
 // STATUS_CML; bit 2 is reserved and has no field, but counts in equality.
-struct StatusCommsLogicMemory : StatusRegister<Hal::Reg8> {
-  using StatusRegister::StatusRegister;
-  RM_STATUS_BIT(otherFault, 0)
-  RM_STATUS_BIT(unknownCommsFault, 1)
-  RM_STATUS_BIT(processorFault, 3)
-  RM_STATUS_BIT(memoryFault, 4)
-  RM_STATUS_BIT(packetErrorCheckFault, 5)
-  RM_STATUS_BIT(invalidDataReceivedFault, 6)
-  RM_STATUS_BIT(invalidCommandReceivedFault, 7)
-};
+inline constexpr RegisterField statusCmlFields[] = {
+    {0, "otherFault"},    {1, "unknownCommsFault"},        {3, "processorFault"},
+    {4, "memoryFault"},   {5, "packetErrorCheckFault"},    {6, "invalidDataReceivedFault"},
+    {7, "invalidCommandReceivedFault"}};
+using StatusCommsLogicMemory = StatusRegister<Hal::Reg8, statusCmlFields>;
 
-#undef RM_STATUS_BIT
+// The trace line "<name>: <prefix><field> is set" from `source` for each field
+// set in `value`, in the list's order.
+void traceSetFields(char const* source, Kiv::Name const& name, char const* prefix, Kiv::U64 value,
+                    std::span<RegisterField const> fields);
 
 template <class R>
-  requires requires(R r) { r.bit(0u); }
+  requires requires { R::fields; }
 Kiv::String8 valueToStrep(R const& r) {
   return Kiv::String8(std::to_string(static_cast<Kiv::U64>(r.value)));
 }
 
 template <class R>
-  requires requires(R r) { r.bit(0u); }
+  requires requires { R::fields; }
 std::ostream& operator<<(std::ostream& os, R const& r) {
   return os << valueToStrep(r);
 }

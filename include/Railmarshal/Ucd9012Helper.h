@@ -10,27 +10,23 @@ namespace Hardware::Ucd9012::Railmarshal {
 class Ucd9012Helper : public BaseHelper {
  public:
   static Kiv::Ptr<Ucd9012Helper> Ucd9012HelperIs(KivUcdCfg* chipSm);
-  explicit Ucd9012Helper(KivUcdCfg* chipSm);
+  using BaseHelper::BaseHelper;
 
   MfrStatus2 statusMfrStatus2Register(Kiv::U8 id) const;
   void statusMfrStatus2RegisterIs(Kiv::U8 id, MfrStatus2 v) { statusMfrStatus2Register_[id] = v; }
   MfrStatus4 statusMfrStatus4Register(Kiv::U8 id) const;
   void statusMfrStatus4RegisterIs(Kiv::U8 id, MfrStatus4 v) { statusMfrStatus4Register_[id] = v; }
-  // MFR_STATUS data bytes of a model; 0 for a model without a known layout.
-  Kiv::U8 mfrStatusByteCount(Kiv::String8 const& model) const;
-  void mfrStatusByteCountIs(Kiv::String8 const& model, Kiv::U8 n) { mfrStatusByteCount_[model] = n; }
 
   void handleReadMfrStatusDetailRequest() override;
   void doReadMfrStatusDetailRequest() override;
 
  private:
-  void fillMfrStatusByteCount();
+  // MFR_STATUS data bytes of the chip's model; its layout is known for 2 and 4.
   Kiv::U8 modelByteCount() const;
 
   // Read destinations: entries stay in place while a transfer may land in them.
   Kiv::HashMap<Kiv::U8, MfrStatus2> statusMfrStatus2Register_;
   Kiv::HashMap<Kiv::U8, MfrStatus4> statusMfrStatus4Register_;
-  Kiv::HashMap<Kiv::String8, Kiv::U8> mfrStatusByteCount_;
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -11,6 +11,7 @@
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePass.h"
 #include "Railmarshal/ReloadCausePublisher.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -36,13 +37,6 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
   Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
   Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
   ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const;
-
-  // Data lengths by the chip's model name (0 for a model not known):
-  // LOGGED_FAULTS (N), LOGGED_FAULT_DETAIL (D), and the index of the first
-  // per-page byte in the LOGGED_FAULTS block (B).
-  static Kiv::U8 loggedFaultsByteCount(Kiv::String8 const& model);
-  static Kiv::U8 loggedFaultDetailByteCount(Kiv::String8 const& model);
-  static Kiv::U8 pageFaultBaseOffset(Kiv::String8 const& model);
 
   CauseType causeType() const { return causeType_; }
   void causeTypeIs(CauseType t) { causeType_ = t; }
@@ -90,6 +84,8 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
                                 Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogEntryRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::clearReloadCauseRequest_>> {};
   Kiv::String8 model() const;
+  // The block lengths of the chip's model; all 0 for a model not known.
+  UcdModel const& chipModel() const;
   // The common start of every completion handler: true on success.
   bool succeeded(RequestPtr const& request, char const* handler);
   void endPass();

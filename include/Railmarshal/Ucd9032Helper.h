@@ -3,13 +3,14 @@
 
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
 class Ucd9032Helper : public BaseHelper {
  public:
   // Data bytes after the block count; the read fills bytes 0 to 6 of MfrStatus6.
-  static constexpr Kiv::U8 mfrStatusByteCount = 6;
+  static constexpr Kiv::U8 mfrStatusByteCount = ucdModel("UCD90320").mfrStatusBytes;
 
   static Kiv::Ptr<Ucd9032Helper> Ucd9032HelperIs(KivUcdCfg* chipSm);
   using BaseHelper::BaseHelper;

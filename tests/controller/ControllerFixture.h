@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Sim/Commands.h"
 #include "SimHarness.h"
 
 namespace RailmarshalTest {

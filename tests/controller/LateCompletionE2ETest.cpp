@@ -12,7 +12,7 @@ using OperationalMode = Hardware::Ucd9012::OperationalMode;
 using ControllerState = Hardware::PowerController::ControllerState;
 using PowerStatus = Hardware::PowerController::PowerStatus;
 
-constexpr unsigned operation = 0x01, clearFaults = 0x03, statusWord = 0x79, loggedFaults = 0xEA, voutMarginLow = 0x26;
+constexpr unsigned operation = Sim::Cmd::Operation, clearFaults = Sim::Cmd::ClearFaults, statusWord = Sim::Cmd::StatusWord, loggedFaults = Sim::Cmd::LoggedFaults, voutMarginLow = Sim::Cmd::VoutMarginLow;
 
 class LateCompletionTest : public ControllerTest {
  protected:

@@ -7,7 +7,7 @@ namespace {
 
 using ControllerState = Hardware::PowerController::ControllerState;
 
-constexpr unsigned statusWord = 0x79, clearFaults = 0x03, runTimeClock = 0xD7, readVout = 0x8B, page = 0x00;
+constexpr unsigned statusWord = Sim::Cmd::StatusWord, clearFaults = Sim::Cmd::ClearFaults, runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page;
 
 class PollingTest : public ControllerTest {
  protected:

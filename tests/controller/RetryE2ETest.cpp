@@ -5,7 +5,7 @@
 namespace RailmarshalTest {
 namespace {
 
-constexpr unsigned deviceId = 0xFD;
+constexpr unsigned deviceId = Sim::Cmd::DeviceId;
 
 class RetryTest : public ControllerTest, public ::testing::WithParamInterface<int> {};
 
@@ -70,7 +70,7 @@ TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
 // that keeps failing while others succeed waits 1 s each time and is never
 // given up; once nothing else succeeds, the back-off grows to the fifth failure.
 TEST(RetryCount, ASuccessInBetweenStartsTheBackOffAfresh) {
-  constexpr unsigned runTimeClock = 0xD7;
+  constexpr unsigned runTimeClock = Sim::Cmd::RunTimeClock;
   SimHarness h;
   auto& c = h.addController(ucdPlan());
   h.start();

@@ -9,7 +9,7 @@ namespace RailmarshalTest {
 namespace {
 
 constexpr double kDay = 24 * 3600;
-constexpr unsigned kStatusWord = 0x79;
+constexpr unsigned kStatusWord = Sim::Cmd::StatusWord;
 
 struct Device {
   std::string bus;

@@ -8,7 +8,7 @@ namespace {
 using OperationalMode = Hardware::Ucd9012::OperationalMode;
 using ControllerState = Hardware::PowerController::ControllerState;
 
-constexpr unsigned operation = 0x01, statusWord = 0x79;
+constexpr unsigned operation = Sim::Cmd::Operation, statusWord = Sim::Cmd::StatusWord;
 
 class StatesTest : public ControllerTest {
  protected:

@@ -5,8 +5,8 @@
 namespace RailmarshalTest {
 namespace {
 
-constexpr unsigned statusWord = 0x79, statusVout = 0x7A, statusIout = 0x7B, statusCml = 0x7E;
-constexpr unsigned clearFaults = 0x03, page = 0x00, mfrStatus = 0xF3, statusMfrSpecific = 0x80;
+constexpr unsigned statusWord = Sim::Cmd::StatusWord, statusVout = Sim::Cmd::StatusVout, statusIout = Sim::Cmd::StatusIout, statusCml = Sim::Cmd::StatusCml;
+constexpr unsigned clearFaults = Sim::Cmd::ClearFaults, page = Sim::Cmd::Page, mfrStatus = Sim::Cmd::MfrStatus, statusMfrSpecific = Sim::Cmd::StatusMfrSpecific;
 
 class StatusTest : public ControllerTest {
  protected:

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <set>
+#include <span>
 #include <sstream>
 
 #include "Railmarshal/BaseHelper.h"
@@ -30,22 +33,27 @@ std::string rangeError(std::string const& text) {
   return "no exception";
 }
 
+// The bit of a field by its name; none for a name the register does not have.
+std::optional<unsigned> bitOf(std::span<RegisterField const> fields, std::string const& name) {
+  for (auto const& f : fields)
+    if (f.name == name) return f.bit;
+  return std::nullopt;
+}
+
 TEST(StatusRegisters, ReservedCmlBitHasNoFieldButCountsInEquality) {
-  StatusCommsLogicMemory cml(0x04);
-  EXPECT_FALSE(cml.otherFault() || cml.unknownCommsFault() || cml.processorFault() || cml.memoryFault() ||
-               cml.packetErrorCheckFault() || cml.invalidDataReceivedFault() || cml.invalidCommandReceivedFault());
-  EXPECT_NE(cml, StatusCommsLogicMemory(0));
-  EXPECT_EQ(cml, StatusCommsLogicMemory(0x04));
+  for (auto const& f : StatusCommsLogicMemory::fields) EXPECT_NE(f.bit, 2u) << f.name;
+  EXPECT_NE(StatusCommsLogicMemory(0x04), StatusCommsLogicMemory(0));
+  EXPECT_EQ(StatusCommsLogicMemory(0x04), StatusCommsLogicMemory(0x04));
 }
 
 TEST(StatusRegisters, StatusWordTakesTheFirstBusByteAsItsLowByte) {
   unsigned char const bus[2] = {0x02, 0x80};
   StatusBase word;
   std::memcpy(&word.value, bus, 2);
-  EXPECT_TRUE(word.commsLogicMemStatus());
-  EXPECT_TRUE(word.outputVoltageStatus());
-  EXPECT_FALSE(word.noneOfTheAboveStatus() || word.manufacturerStatus() || word.outputCurrentOrPowerStatus() ||
-               word.powerGoodFault() || word.deviceOffStatus());
+  EXPECT_TRUE(word.is("commsLogicMemStatus"));
+  EXPECT_TRUE(word.is("outputVoltageStatus"));
+  EXPECT_FALSE(word.is("noneOfTheAboveStatus") || word.is("manufacturerStatus") ||
+               word.is("outputCurrentOrPowerStatus") || word.is("powerGoodFault") || word.is("deviceOffStatus"));
   EXPECT_EQ(valueToStrep(word), "32770");
   EXPECT_EQ(parse<StatusBase>(valueToStrep(word)), word);
   std::ostringstream os;
@@ -53,24 +61,32 @@ TEST(StatusRegisters, StatusWordTakesTheFirstBusByteAsItsLowByte) {
   EXPECT_EQ(os.str(), "32770");
 }
 
-TEST(StatusRegisters, EveryNamedBitReadsItsOwnPosition) {
-  struct Case {
-    char const* field;
-    bool (StatusVoltageOut::*vout)() const;
-    unsigned bit;
+// Each list names every field once, at a bit of its own inside the register
+// (the UCD blocks' count byte, bits 0 to 7, holds no field).
+TEST(StatusRegisters, EveryFieldHasItsOwnBitInsideTheRegister) {
+  struct Layout {
+    char const* name;
+    std::span<RegisterField const> fields;
+    unsigned firstBit, endBit;
+  } const layouts[] = {
+      {"STATUS_WORD", StatusBase::fields, 0, 16},          {"STATUS_VOUT", StatusVoltageOut::fields, 0, 8},
+      {"STATUS_IOUT", StatusCurrentOut::fields, 0, 8},     {"STATUS_CML", StatusCommsLogicMemory::fields, 0, 8},
+      {"STATUS_MFR_SPECIFIC", MfrStatus1::fields, 0, 8},   {"MFR_STATUS 2", MfrStatus2::fields, 8, 24},
+      {"MFR_STATUS 4", MfrStatus4::fields, 8, 40},         {"MFR_STATUS 6", MfrStatus6::fields, 8, 56},
   };
-  Case const cases[] = {{"tracking", &StatusVoltageOut::outputVoltageTrackingError, 0},
-                        {"toffMax", &StatusVoltageOut::outputVoltageTurnOffTimeExceededWarning, 1},
-                        {"tonMax", &StatusVoltageOut::outputVoltageTurnOnTimeExceededFault, 2},
-                        {"uvFault", &StatusVoltageOut::outputUnderVoltageFault, 4},
-                        {"ovFault", &StatusVoltageOut::outputOverVoltageFault, 7}};
-  for (auto const& c : cases) {
-    StatusVoltageOut r(static_cast<Kiv::U8>(1u << c.bit));
-    EXPECT_TRUE((r.*c.vout)()) << c.field;
-    EXPECT_FALSE((StatusVoltageOut(static_cast<Kiv::U8>(~(1u << c.bit))).*c.vout)()) << c.field;
+  for (auto const& l : layouts) {
+    std::set<unsigned> bits;
+    std::set<std::string> names;
+    for (auto const& f : l.fields) {
+      EXPECT_TRUE(f.bit >= l.firstBit && f.bit < l.endBit) << l.name << " " << f.name << " at " << f.bit;
+      EXPECT_TRUE(bits.insert(f.bit).second) << l.name << " bit " << f.bit << " twice";
+      EXPECT_TRUE(names.insert(f.name).second) << l.name << " " << f.name << " twice";
+    }
   }
-  EXPECT_TRUE(StatusCurrentOut(0x40).outputOCLVShutdownFault());
-  EXPECT_TRUE(StatusCurrentOut(0x01).outputOverPowerWarning());
+  EXPECT_EQ(StatusBase::fields.size(), 16u);
+  EXPECT_TRUE(StatusVoltageOut(0x80).is("outputOverVoltageFault"));
+  EXPECT_FALSE(StatusVoltageOut(0x7F).is("outputOverVoltageFault"));
+  EXPECT_TRUE(StatusCurrentOut(0x40).is("outputOCLVShutdownFault"));
 }
 
 TEST(BoundedTypes, TextReadsUpToTheBoundAndRefusesBeyond) {
@@ -119,15 +135,13 @@ TEST(MfrStatus, Ucd90320GpiInputsMapToTheirBlockBytes) {
     unsigned gpi, bit;
   };
   for (auto c : {Case{25, 8}, Case{32, 15}, Case{17, 16}, Case{9, 24}, Case{1, 32}, Case{8, 39}}) {
-    EXPECT_EQ(MfrStatus6::gpiBit(c.gpi), c.bit) << "gpi" << c.gpi;
-    EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << c.bit).gpiFault(c.gpi)) << "gpi" << c.gpi;
+    EXPECT_EQ(bitOf(MfrStatus6::fields, "gpi" + std::to_string(c.gpi) + "Fault"), c.bit) << "gpi" << c.gpi;
   }
-  EXPECT_EQ(MfrStatus6(0x06).bufferSize(), 6);
-  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 48).slaveFault());
-  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 40).watchdogTimeout());
-  EXPECT_TRUE(MfrStatus4(Kiv::U64(1) << 16).gpiFault(1));
-  EXPECT_TRUE(MfrStatus2(0x102).watchdogTimeout());
-  EXPECT_TRUE(MfrStatus1(0x80).smbusTimeout());
+  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 48).is("slaveFault"));
+  EXPECT_TRUE(MfrStatus6(Kiv::U64(1) << 40).is("watchdogTimeout"));
+  EXPECT_TRUE(MfrStatus4(Kiv::U64(1) << 16).is("gpi1Fault"));
+  EXPECT_TRUE(MfrStatus2(0x102).is("watchdogTimeout"));
+  EXPECT_TRUE(MfrStatus1(0x80).is("smbusTimeout"));
   EXPECT_EQ(parse<MfrStatus4>(valueToStrep(MfrStatus4(0x0100000004ull))), MfrStatus4(0x0100000004ull));
 }
 

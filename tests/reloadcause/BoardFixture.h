@@ -9,6 +9,7 @@
 
 #include "Railmarshal/ReloadCausePublisher.h"
 #include "Railmarshal/Root.h"
+#include "Sim/Commands.h"
 #include "SimHarness.h"
 #include "TempDir.h"
 

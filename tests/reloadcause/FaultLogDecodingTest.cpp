@@ -112,14 +112,6 @@ TEST_F(FaultText, TypesBeyondTheNameTablesAreUnknown) {
       }
 }
 
-TEST(Linear11, SignedMantissaAndExponent) {
-  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0xE8C8), 25.0);   // 200 x 2^-3
-  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x0001), 1.0);
-  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x07FF), -1.0);   // mantissa -1
-  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x0BFF), 2046.0);  // 1023 x 2^1
-  EXPECT_DOUBLE_EQ(RM::decodeLinear11(0x8400), -1024.0 / 65536.0);  // -1024 x 2^-16
-}
-
 TEST(FaultLogRecord, LayoutsTakeEveryFieldFromItsBits) {
   // Every field at its largest: the UCD9012 family's 4-bit page, 20-bit days.
   auto e = RM::decodeFaultLogRecord(block({10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x34, 0x12}), 10);

@@ -12,9 +12,9 @@ using Hardware::Ucd9012::ExternalVoltageRail;
 using Hardware::Ucd9012::PsocCause;
 
 constexpr unsigned kAddress = 0x20;
-constexpr std::uint32_t kClear = 0xF4;
-constexpr std::uint32_t kSelectRow = 0xF5;
-constexpr std::uint32_t kReadRow = 0xF6;
+constexpr std::uint32_t kClear = Sim::Cmd::PsocClearFaultRecords;
+constexpr std::uint32_t kSelectRow = Sim::Cmd::PsocSelectRow;
+constexpr std::uint32_t kReadRow = Sim::Cmd::PsocReadRow;
 
 ControllerPlan psocPlan() {
   ControllerPlan s;
@@ -245,7 +245,7 @@ TEST(PsocFaultCount, CountRowIsALittleEndianWordCutTo48) {
 // successful request of the reader starts the count again, so four failures
 // of a request and four of the next one still end in running.
 TEST(PsocReaderBusFailures, EachSuccessStartsTheCountAgain) {
-  constexpr std::uint32_t kOperation = 0x01;
+  constexpr std::uint32_t kOperation = Sim::Cmd::Operation;
   struct Case {
     char const* what;
     std::uint32_t first, next;

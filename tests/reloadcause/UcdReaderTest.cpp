@@ -15,9 +15,9 @@ using RM::ReloadCauseListKey;
 using RM::ReloadTypeAndInfo;
 
 constexpr unsigned kAddress = 0x34;
-constexpr std::uint32_t kLoggedFaults = 0xEA;
-constexpr std::uint32_t kFaultDetailIndex = 0xEB;
-constexpr std::uint32_t kFaultDetail = 0xEC;
+constexpr std::uint32_t kLoggedFaults = Sim::Cmd::LoggedFaults;
+constexpr std::uint32_t kFaultDetailIndex = Sim::Cmd::LoggedFaultDetailIndex;
+constexpr std::uint32_t kFaultDetail = Sim::Cmd::LoggedFaultDetail;
 
 ControllerPlan ucdPlan(std::string const& model) {
   ControllerPlan s;
