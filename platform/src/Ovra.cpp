@@ -14,10 +14,8 @@ struct OvraWire {
   std::deque<OvraRequest*> queue;
   OvraRequest* onWire = nullptr;  // null when the request on the wire was dropped or cancelled
   bool busy = false;
-  // The transfers on the wire and their outcome, kept with the wire so their
-  // buffers serve the next request too.
-  std::vector<SmbusTransfer> transfers;
-  bool ok = false;
+  std::size_t transfers = 0;  // how many of its transfers the request on the wire had
+  bool ok = false;            // and their outcome
 };
 
 namespace {
@@ -45,10 +43,9 @@ OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
 void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
                            Kiv::U8, Kiv::U8, Kiv::U32) {
-  Op o{SmbusTransfer{op, command, std::vector<Kiv::U8>(length)}, nullptr};
-  if (op == OvraOp::read) o.readInto = static_cast<Kiv::U8*>(const_cast<void*>(buffer));
-  else if (buffer && length) std::memcpy(o.transfer.data.data(), buffer, length);
-  ops_.push_back(std::move(o));
+  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, std::vector<Kiv::U8>(length)});
+  reads_.push_back({op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr, length});
+  if (op != OvraOp::read && buffer && length) std::memcpy(t.data.data(), buffer, length);
 }
 
 void OvraRequest::onStateWritten(Kiv::U32 s) {
@@ -61,7 +58,8 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
       break;
     case stateReset:
       Ovra::withdraw(this);
-      ops_.clear();
+      transfers_.clear();
+      reads_.clear();
       statusIs(statusIdle);
       break;
     case stateStart:
@@ -75,13 +73,12 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
   }
 }
 
-void OvraRequest::complete(bool ok, std::vector<SmbusTransfer> const& results) {
+void OvraRequest::complete(bool ok, std::size_t served) {
   if (ok) {
-    for (std::size_t i = 0; i < ops_.size() && i < results.size(); ++i) {
-      Op& o = ops_[i];
+    for (std::size_t i = 0; i < served && i < transfers_.size(); ++i) {
       // Never more than the caller's buffer holds, whatever the back-end returned.
-      std::size_t n = std::min(results[i].data.size(), o.transfer.data.size());
-      if (o.readInto && n) std::memcpy(o.readInto, results[i].data.data(), n);
+      std::size_t n = std::min(transfers_[i].data.size(), reads_[i].length);
+      if (reads_[i].into && n) std::memcpy(reads_[i].into, transfers_[i].data.data(), n);
     }
   }
   statusIs(ok ? statusSuccess : statusFailed);
@@ -120,10 +117,9 @@ void Ovra::serve(OvraWire& w) {
   r->onWire_ = true;
   w.busy = true;
   w.onWire = r;
-  w.transfers.resize(r->ops_.size());
-  for (std::size_t i = 0; i < r->ops_.size(); ++i) w.transfers[i] = r->ops_[i].transfer;
+  w.transfers = r->transfers_.size();
   SmbusResult res{false, kNoDeviceSeconds};
-  if (state().backend) res = state().backend->execute(w.bus, r->bus_->address(), w.transfers);
+  if (state().backend) res = state().backend->execute(w.bus, r->bus_->address(), r->transfers_);
   w.ok = res.ok;
   Kiv::eventLoop().scheduleAfter(res.seconds, [&w] { finish(w); });
 }

@@ -20,14 +20,15 @@ Hardware::SmbusResult Board::execute(std::string const& busName, Kiv::U8 address
   Bus* b = findBus(busName);
   // A bus nobody built carries no device: the address byte goes unanswered.
   if (!b) return {false, 0.0001};
-  std::vector<Transfer> transfers;
-  transfers.reserve(ops.size());
-  for (auto const& o : ops)
-    transfers.push_back({o.op == Hardware::OvraOp::read ? Transfer::Dir::Read : Transfer::Dir::Write,
-                         static_cast<uint32_t>(o.command), o.data});
-  BusResult r = b->execute(address, transfers, Kiv::now());
-  for (std::size_t i = 0; i < ops.size(); ++i)
-    if (ops[i].op == Hardware::OvraOp::read) ops[i].data = transfers[i].data;
+  // The bytes change hands instead of being copied, there and back.
+  transfers_.resize(ops.size());
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    transfers_[i].dir = ops[i].op == Hardware::OvraOp::read ? Transfer::Dir::Read : Transfer::Dir::Write;
+    transfers_[i].command = static_cast<uint32_t>(ops[i].command);
+    transfers_[i].data.swap(ops[i].data);
+  }
+  BusResult r = b->execute(address, transfers_, Kiv::now());
+  for (std::size_t i = 0; i < ops.size(); ++i) ops[i].data.swap(transfers_[i].data);
   return {r.ok, r.completionSeconds()};
 }
 

@@ -123,6 +123,36 @@ TEST_F(OvraTest, RestartRunsTheSameOperationsIntoTheSameBuffers) {
   EXPECT_EQ(buf[0], 0x12);
 }
 
+// Reset and built again with other transfers, a request carries only the new
+// ones, at their own sizes and bytes; one added while the request is on the
+// wire waits for the next run.
+TEST_F(OvraTest, ARebuiltRequestCarriesOnlyItsNewTransfers) {
+  Owner o;
+  Kiv::U8 buf[4] = {0, 0, 0, 0};
+  auto r = issue(o, buf, 4);
+  Kiv::eventLoop().runUntilIdle();
+  ASSERT_EQ(buf[3], 0x13);
+  r->stateIs(0);
+  Kiv::U8 bytes[2] = {7, 8};
+  Kiv::U64 writeCmd = 0x21, readCmd = 0x20;
+  r->doMakeOp(write, writeCmd, bytes, 2, 1, 2, 0);
+  Kiv::U8 one = 0;
+  r->doMakeOp(read, readCmd, &one, 1, 1, 1, 0);
+  r->stateIs(1);
+  Kiv::eventLoop().runUntil(Kiv::now());  // now on the wire
+  Kiv::U8 late = 0x55;
+  r->doMakeOp(read, readCmd, &late, 1, 1, 1, 0);
+  Kiv::eventLoop().runUntilIdle();
+  EXPECT_EQ(o.statuses.back(), 3u);
+  ASSERT_EQ(bus->seen.size(), 2u);
+  ASSERT_EQ(bus->seen[1].ops.size(), 2u);
+  EXPECT_EQ(bus->seen[1].ops[0].data, (std::vector<Kiv::U8>{7, 8}));
+  EXPECT_EQ(bus->seen[1].ops[1].data, (std::vector<Kiv::U8>{0}));
+  EXPECT_EQ(one, 0x14);
+  EXPECT_EQ(late, 0x55);
+  EXPECT_EQ(buf[0], 0x10);  // the first run's buffer is left alone
+}
+
 TEST_F(OvraTest, RequestsOnOneBusRunOneAfterAnotherInStartOrder) {
   Owner a, b;
   Kiv::U8 ba[2], bb[2];

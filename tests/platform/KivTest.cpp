@@ -155,6 +155,54 @@ TEST(Reactor, ZombieCallsNoHandler) {
   EXPECT_EQ(o.calls, (std::vector<std::string>{"ready"}));
 }
 
+class Gadget : public Widget {
+#define GADGET_ATTRS(X) X(VALUE, Kiv::U8, speed, Speed, 0)
+  KIV_ENTITY(Gadget, Widget, "Test::Gadget", GADGET_ATTRS)
+ public:
+  explicit Gadget(Kiv::Name const& n) : Widget(n) {}
+};
+
+class KivGadget : public Kiv::Reactor<Gadget::NotifieeConst, Owner> {
+ public:
+  using Reactor::Reactor;
+  void onReady() override { owner()->calls.push_back("gadget ready"); }
+  void onSpeed() override { owner()->calls.push_back("gadget speed"); }
+};
+
+// A notifier calls its own and its base type's notifiees turn about: each
+// notifiee hears what its type declares, however the calls alternate.
+TEST(Reactor, BaseAndDerivedNotifieesHearOnlyTheirTypesChanges) {
+  auto g = Kiv::make<Gadget>("g");
+  Owner o;
+  auto base = Kiv::make<KivWidget>(g, &o);
+  auto derived = Kiv::make<KivGadget>(g, &o);
+  g->readyIs(true);
+  g->speedIs(1);
+  g->speedIs(2);
+  g->readyIs(false);
+  EXPECT_EQ(o.calls, (std::vector<std::string>{"ready", "gadget ready", "gadget speed", "gadget speed", "ready",
+                                                "gadget ready"}));
+}
+
+TEST(Reactor, WatchedFollowsEveryRebinding) {
+  auto g = Kiv::make<Gadget>("g");
+  auto h = Kiv::make<Gadget>("h");
+  auto w = Kiv::make<Widget>("w");
+  Owner o;
+  auto r = Kiv::make<KivWidget>(g, &o);
+  EXPECT_EQ(r->watched().ptr(), g.ptr());
+  r->notifierIs(h);  // another of the same type
+  EXPECT_EQ(r->watched().ptr(), h.ptr());
+  r->notifierIs(w);
+  EXPECT_EQ(r->watched().ptr(), w.ptr());
+  r->notifierIs(Kiv::Ptr<Widget>());
+  EXPECT_EQ(r->watched().ptr(), nullptr);
+  auto k = Kiv::make<KivGadget>(g, &o);
+  EXPECT_EQ(k->watched().ptr(), g.ptr());
+  k->notifierIs(w);  // no gadget: not bound
+  EXPECT_EQ(k->watched().ptr(), nullptr);
+}
+
 TEST(ReactorAttr, BindRebindDropAndDel) {
   auto a = Kiv::make<Widget>("a");
   auto b = Kiv::make<Widget>("b");

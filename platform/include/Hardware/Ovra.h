@@ -22,7 +22,9 @@ enum Opcode : Kiv::U8 { read = 0, write = 1 };
 }
 
 // One transfer as the bus back-end sees it. For a read, data has the size to
-// read and receives the bytes; for a write it holds the bytes sent.
+// read and receives the bytes; for a write it holds the bytes sent. The
+// back-end fills reads in place and leaves sizes and writes as they are: the
+// transfers are the request's own, used again when it is restarted.
 struct SmbusTransfer {
   OvraOp::Opcode op;
   Kiv::U64 command;
@@ -65,21 +67,25 @@ class OvraRequest : public Kiv::Request {
   // `buffer` when the request completes, and again after a restart.
   void doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
                 Kiv::U8 fifth, Kiv::U8 sixth, Kiv::U32 seventh);
-  std::size_t ops() const { return ops_.size(); }
+  std::size_t ops() const { return transfers_.size(); }
 
  protected:
   void onStateWritten(Kiv::U32 s) override;
 
  private:
   friend class Ovra;
-  struct Op {
-    SmbusTransfer transfer;
-    Kiv::U8* readInto;
+  // Where a read's bytes land at completion (null for a write).
+  struct Read {
+    Kiv::U8* into;
+    std::size_t length;
   };
-  void complete(bool ok, std::vector<SmbusTransfer> const& results);
+  void complete(bool ok, std::size_t served);
 
   Kiv::Ptr<Ovra> bus_;
-  std::vector<Op> ops_;
+  // The back-end fills the reads' transfers while the request is on the wire;
+  // the caller's buffers get the bytes only at completion.
+  std::vector<SmbusTransfer> transfers_;
+  std::vector<Read> reads_;
   bool queued_ = false;
   bool onWire_ = false;
 };

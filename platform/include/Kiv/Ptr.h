@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -134,12 +135,36 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   // Off withdraws the registration and remembers it; on restores it.
   virtual void hasNotificationActiveIs(bool on);
 
+  // This notifiee as an N, or null. A notifier casts each notifiee for every
+  // change, and a dynamic_cast across the plug-in's boundary compares type
+  // names, so the outcome is kept for the last (dynamic type, N) pair.
+  template <class N>
+  N* kivAs();
+
  private:
+  struct CastMemo {
+    std::type_info const* dynamicType = nullptr;  // the object's type when cast: it changes while built
+    std::type_info const* target = nullptr;
+    std::ptrdiff_t offset = 0;
+    bool ok = false;
+  };
+  CastMemo castMemo_;
   Ptr<PtrInterface const> notifier_;
   bool registered_ = false;
   bool active_ = false;
   bool wasRegistered_ = false;
 };
+
+template <class N>
+N* PtrInterface::NotifieeConst::kivAs() {
+  std::type_info const* dynamicType = &typeid(*this);
+  if (castMemo_.dynamicType != dynamicType || castMemo_.target != &typeid(N)) {
+    N* typed = dynamic_cast<N*>(this);
+    castMemo_ = {dynamicType, &typeid(N),
+                 typed ? reinterpret_cast<char*>(typed) - reinterpret_cast<char*>(this) : 0, typed != nullptr};
+  }
+  return castMemo_.ok ? reinterpret_cast<N*>(reinterpret_cast<char*>(this) + castMemo_.offset) : nullptr;
+}
 
 template <class N, class Fn>
 void PtrInterface::kivNotify(Fn&& fn) const {
@@ -159,7 +184,7 @@ void PtrInterface::kivNotify(Fn&& fn) const {
   for (std::size_t i = 0; i < count; ++i) {
     NotifieeConst* n = snapshot[i].ptr();
     if (!n->isRegisteredNotifiee() || n->kivNotifier().ptr() != this) continue;
-    if (auto* typed = dynamic_cast<N*>(n)) fn(*typed);
+    if (auto* typed = n->template kivAs<N>()) fn(*typed);
   }
 }
 

@@ -27,7 +27,15 @@ class Reactor : public NotifieeT {
   Owner* owner() const { return owner_; }
   void ownerIs(Owner* o) { owner_ = o; }
   Ptr<Notifier> watched() const {
-    return Ptr<Notifier>(const_cast<Notifier*>(dynamic_cast<Notifier const*>(this->kivNotifier().ptr())));
+    PtrInterface const* n = this->kivNotifier().ptr();
+    if (!n) return Ptr<Notifier>();
+    // Handlers ask on every event; a dynamic_cast across the plug-in's
+    // boundary compares type names, so the last one is kept. Address and
+    // dynamic type together name the outcome (the type changes while built).
+    std::type_info const* type = &typeid(*n);
+    if (n != watchedMemo_.from || type != watchedMemo_.type)
+      watchedMemo_ = {n, type, dynamic_cast<Notifier const*>(n)};
+    return Ptr<Notifier>(const_cast<Notifier*>(watchedMemo_.to));
   }
   // True while change callbacks may reach the owner.
   bool live() const { return owner_ != nullptr && !this->kivMarkedForDeletion(); }
@@ -54,7 +62,13 @@ class Reactor : public NotifieeT {
   virtual void onBind() {}
 
  private:
+  struct WatchedMemo {
+    PtrInterface const* from = nullptr;
+    std::type_info const* type = nullptr;
+    Notifier const* to = nullptr;
+  };
   Owner* owner_ = nullptr;
+  mutable WatchedMemo watchedMemo_;
 };
 
 // The single-reactor attribute form: xIs binds, re-binds or drops; xDel drops

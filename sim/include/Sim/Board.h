@@ -24,6 +24,7 @@ class Board : public Hardware::SmbusBackend {
 
  private:
   std::map<std::string, std::unique_ptr<Bus>> buses_;
+  std::vector<Transfer> transfers_;  // the request being served, in the simulation's terms
 };
 
 }  // namespace Sim
