@@ -37,8 +37,8 @@ Kiv::LogHandle const HARDWARE_WATCHDOG_ERROR(
     0);
 Kiv::LogHandle const SYS_KERNEL_PANIC(
     "SYS_KERNEL_PANIC", 3, "Reboot due to kernel panic", "The system rebooted due to a kernel panic.",
-    "This may indicate a serious hardware or software problem. Contact your customer support representative.", 0.0,
-    1.0, 0);
+    "This may indicate a serious hardware or software problem. Contact your customer support representative.", 0.0, 1.0,
+    0);
 Kiv::LogHandle const HARDWARE_POWERCONTROLLER_BAD_STATUS(
     "HARDWARE_POWERCONTROLLER_BAD_STATUS", 4,
     "The %s power controller reports a status that indicates an error (status is %x)",

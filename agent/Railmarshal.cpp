@@ -23,7 +23,6 @@ std::string formatCell(char const* pattern, unsigned cell) {
   return buf;
 }
 
-
 void createSmStatic(Root* const& root) {
   root->ucd9012SmIs(root->ucd9012Config(), root->ucd9012Status(), root->ucd9012Em(), root, root->system(),
                     root->thermoPowerFuse());
@@ -65,9 +64,9 @@ void Root::doInit() {
 
   char const* mode = system() ? "w" : "fw";
   configPath_ = system() ? "hardware/powercontroller/config/ucd90120"
-                        : formatCell("hardware/cell/%u/powercontroller/config/ucd90120", cellId());
+                         : formatCell("hardware/cell/%u/powercontroller/config/ucd90120", cellId());
   statusPath_ = system() ? "hardware/powercontroller/status/ucd90120"
-                        : formatCell("hardware/cell/%u/powercontroller/status/ucd90120", cellId());
+                         : formatCell("hardware/cell/%u/powercontroller/status/ucd90120", cellId());
   if (!group) {
     RM_NAMED_TRACE(0, "no entity manager: nothing mounted");
     return;
@@ -106,16 +105,15 @@ void Root::doMountsComplete(Korvel::MountStatus mountStatus, Kiv::Ptr<Korvel::En
   }
   auto agentConfig = mountGroup->getEntity<Stage::AgentConfig>(switchoverAgentConfigPath());
   if (!agentConfig) {
-    RM_NAMED_TRACE(0, "no switchover agent configuration at " << switchoverAgentConfigPath()
-                                                             << ": controllers not started");
+    RM_NAMED_TRACE(
+        0, "no switchover agent configuration at " << switchoverAgentConfigPath() << ": controllers not started");
     return;
   }
   auto event = agentConfig->eventIs(Kiv::Name(kStageName), Kiv::String8(ssoAgentName));
   ucd9012SsoSmIs(redundancyStatus(), event, kStageName, this);
 }
 
-Kiv::Ptr<RailmarshalStateMachine> Root::ucd9012SmIs(Kiv::Ptr<Config> const& cfg,
-                                                    Kiv::Ptr<Status> const& ucd9012Status,
+Kiv::Ptr<RailmarshalStateMachine> Root::ucd9012SmIs(Kiv::Ptr<Config> const& cfg, Kiv::Ptr<Status> const& ucd9012Status,
                                                     Kiv::Ptr<Korvel::EntityManager> const& entityManager, Root* root,
                                                     bool system, Kiv::Ptr<Power::SoftwareFuse> const& thermoPowerFuse) {
   auto const& sm = ucd9012Sm_;
@@ -127,8 +125,7 @@ Kiv::Ptr<RailmarshalStateMachine> Root::ucd9012SmIs(Kiv::Ptr<Config> const& cfg,
   return ucd9012Sm_;
 }
 
-Kiv::Ptr<RailmarshalStateMachine> Root::newUcd9012Sm(Kiv::Ptr<Config> const& cfg,
-                                                     Kiv::Ptr<Status> const& ucd9012Status,
+Kiv::Ptr<RailmarshalStateMachine> Root::newUcd9012Sm(Kiv::Ptr<Config> const& cfg, Kiv::Ptr<Status> const& ucd9012Status,
                                                      Kiv::Ptr<Korvel::EntityManager> const& entityManager, Root* root,
                                                      bool system,
                                                      Kiv::Ptr<Power::SoftwareFuse> const& thermoPowerFuse) {

@@ -10,14 +10,26 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
-char const* const kStateNames[] = {"unknown", "waitForPsocInit", "readFirmwareInfo", "readConfig",
-                                   "readReloadCause", "waitForControllerConfigState", "checkStatus",
-                                   "initializing", "updateVoltageLimits", "waitToCheckOutputVoltages",
-                                   "sanity", "sanityFailed", "running", "failed", "emergencyShutdown",
-                                   "powerOff", "poweredOff", "diagsMode"};
-char const* const kPollingStateNames[] = {"pollingUnknown", "pollingWaiting", "pollingCheckStatus",
-                                          "pollingCheckFaultLog", "pollingUpdateRunningTime",
-                                          "pollingReadVoltage"};
+char const* const kStateNames[] = {"unknown",
+                                   "waitForPsocInit",
+                                   "readFirmwareInfo",
+                                   "readConfig",
+                                   "readReloadCause",
+                                   "waitForControllerConfigState",
+                                   "checkStatus",
+                                   "initializing",
+                                   "updateVoltageLimits",
+                                   "waitToCheckOutputVoltages",
+                                   "sanity",
+                                   "sanityFailed",
+                                   "running",
+                                   "failed",
+                                   "emergencyShutdown",
+                                   "powerOff",
+                                   "poweredOff",
+                                   "diagsMode"};
+char const* const kPollingStateNames[] = {"pollingUnknown",       "pollingWaiting",           "pollingCheckStatus",
+                                          "pollingCheckFaultLog", "pollingUpdateRunningTime", "pollingReadVoltage"};
 }  // namespace
 
 char const* stateName(RailmarshalStateMachine::State s) {
@@ -32,8 +44,10 @@ void RailmarshalStateMachine::KivCfg::onController(Kiv::Name name) {
   auto* sm = owner();
   auto cfg = watched();
   if (!sm || !cfg) return;
-  if (auto c = cfg->controller(name)) sm->ucdCfgIs(c);
-  else sm->ucdCfgDel(name);
+  if (auto c = cfg->controller(name))
+    sm->ucdCfgIs(c);
+  else
+    sm->ucdCfgDel(name);
 }
 
 void RailmarshalStateMachine::KivCfg::onControllerkivImmediate() {
@@ -145,12 +159,14 @@ void RailmarshalStateMachine::handleInitialized() {
     if (entry->ucdCfg() && entry->ucdCfg()->isMainController() && root_) root_->isTollvikPlatformIs(true);
     entry->handleInitialized();
   }
-  RM_TRACE(6, "In the top level " << "handleInitialized");
+  RM_TRACE(6, "In the top level "
+                  << "handleInitialized");
 }
 
 void RailmarshalStateMachine::handleUcd9012Status(Kiv::Name const& name) {
   if (!initialized_) return;
-  RM_TRACE(6, name << ": " << "handleUcd9012Status");
+  RM_TRACE(6, name << ": "
+                   << "handleUcd9012Status");
   auto entry = ucdCfg(name);
   if (!entry) return;
   if (ucd9012Status() && ucd9012Status()->controller(name)) entry->handleInitialized();

@@ -20,7 +20,6 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 using SM = RailmarshalStateMachine;
 using HwStatus = Environment::Power::HwStatus;
 
-
 namespace {
 
 constexpr unsigned debugPowerCycleSeconds = 6;
@@ -84,8 +83,10 @@ void KivUcdCfg::doFailedOvraRequestRetry() {
 template <class Fn>
 void KivUcdCfg::forEachBufferedRail(Fn&& fn) {
   for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
-    if (hasBuffers(id)) fn(id, *rail);
-    else RM_NAMED_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
+    if (hasBuffers(id))
+      fn(id, *rail);
+    else
+      RM_NAMED_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
   }
 }
 
@@ -171,8 +172,10 @@ void KivUcdCfg::handleClearFaultsRequest() {
   if (!requestSucceeded(clearFaultsRequest(), "handleClearFaultsRequest")) return;
   // Only the start-up check powers the controller on; a check that finishes
   // after the controller has moved on leaves the state to its new owner.
-  if (polled() && pollingState_ == SM::pollingCheckStatus) pollingStateIs(SM::pollingCheckFaultLog);
-  else if (state_ == SM::checkStatus) stateIs(SM::initializing);
+  if (polled() && pollingState_ == SM::pollingCheckStatus)
+    pollingStateIs(SM::pollingCheckFaultLog);
+  else if (state_ == SM::checkStatus)
+    stateIs(SM::initializing);
 }
 
 // ---- power control
@@ -267,8 +270,10 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     std::optional<Kiv::U8> warnCommand;
   };
   Limit const limits[] = {
-      {rail.overrideVoutUvLimit(), voutUvLimitsBuffer_, "UV fault limit", Pmbus::voutUvFaultLimit, Pmbus::voutUvWarnLimit},
-      {rail.overrideVoutOvLimit(), voutOvLimitsBuffer_, "OV fault limit", Pmbus::voutOvFaultLimit, Pmbus::voutOvWarnLimit},
+      {rail.overrideVoutUvLimit(), voutUvLimitsBuffer_, "UV fault limit", Pmbus::voutUvFaultLimit,
+       Pmbus::voutUvWarnLimit},
+      {rail.overrideVoutOvLimit(), voutOvLimitsBuffer_, "OV fault limit", Pmbus::voutOvFaultLimit,
+       Pmbus::voutOvWarnLimit},
       {rail.overridePowerGoodOff(), powerGoodOffBuffer_, "powerGoodOff", Pmbus::powerGoodOff, std::nullopt},
   };
   auto r = updateVoltageLimitsRequest();
@@ -285,7 +290,8 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
     paged = true;
     l.buffer[id] = toWire(*m);
     if (l.warnCommand) {
-      RM_NAMED_TRACE(3, "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
+      RM_NAMED_TRACE(3,
+                     "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
     } else {
       // This line carries no controller prefix, unlike its siblings.
       RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << *m);
@@ -317,10 +323,14 @@ void KivUcdCfg::doWriteRunningTime() {
   auto ms = static_cast<Kiv::U32>((t % 86400) * 1000);
   auto days = static_cast<Kiv::U32>(t / 86400);
   Kiv::U8 const block[9] = {8,
-                            static_cast<Kiv::U8>(ms >> 24),   static_cast<Kiv::U8>(ms >> 16),
-                            static_cast<Kiv::U8>(ms >> 8),    static_cast<Kiv::U8>(ms),
-                            static_cast<Kiv::U8>(days >> 24), static_cast<Kiv::U8>(days >> 16),
-                            static_cast<Kiv::U8>(days >> 8),  static_cast<Kiv::U8>(days)};
+                            static_cast<Kiv::U8>(ms >> 24),
+                            static_cast<Kiv::U8>(ms >> 16),
+                            static_cast<Kiv::U8>(ms >> 8),
+                            static_cast<Kiv::U8>(ms),
+                            static_cast<Kiv::U8>(days >> 24),
+                            static_cast<Kiv::U8>(days >> 16),
+                            static_cast<Kiv::U8>(days >> 8),
+                            static_cast<Kiv::U8>(days)};
   for (Kiv::U8 i = 0; i < 9; ++i) writeRunningTimeBuffer_[RunningTimeArrayIndex(i)] = block[i];
   auto r = writeRunningTimeRequest();
   resetRequest(*r);
@@ -391,7 +401,7 @@ bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedI
   if (state_ == SM::diagsMode) return false;
   RM_NAMED_TRACE(0, "Sanity check failed, failing chip");
   RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
-                                          << " description is " << rail.description());
+                                           << " description is " << rail.description());
   auto logBad = [&] {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE, std::string(name()), v,
                     std::string(rail.description()), unsigned(id));
@@ -424,8 +434,10 @@ void KivUcdCfg::doSanityCheckRails() {
     anyBad = railBad(id, *rail, loggedInFailed) || anyBad;
   }
   if (anyBad) {
-    if (state_ != SM::failed) stateIs(SM::sanityFailed);
-    else if (loggedInFailed) failedStateSanityLogLastIs(Kiv::now());
+    if (state_ != SM::failed)
+      stateIs(SM::sanityFailed);
+    else if (loggedInFailed)
+      failedStateSanityLogLastIs(Kiv::now());
     return;
   }
   if (state_ == SM::diagsMode) return;

@@ -15,7 +15,6 @@ using SM = RailmarshalStateMachine;
 using ControllerState = Hardware::PowerController::ControllerState;
 using PowerStatus = Hardware::PowerController::PowerStatus;
 
-
 namespace {
 
 constexpr double psocSettleTime = 5.0;
@@ -103,8 +102,10 @@ void KivUcdCfg::handleState() {
     case SM::sanityFailed:
       readRailsRetryIs(static_cast<Kiv::U8>(readRailsRetry_ + 1));
       RM_NAMED_TRACE(3, "readRailsRetry is " << unsigned(readRailsRetry_));
-      if (readRailsRetry_ > readRailsMaxRetry) stateIs(SM::failed);
-      else clockReactor()->timeMinIs(Kiv::now() + readRailsRetryTimeout);
+      if (readRailsRetry_ > readRailsMaxRetry)
+        stateIs(SM::failed);
+      else
+        clockReactor()->timeMinIs(Kiv::now() + readRailsRetryTimeout);
       break;
     case SM::running:
       ucd9012Status_->powerStatusIs(PowerStatus::running);
@@ -116,8 +117,10 @@ void KivUcdCfg::handleState() {
       startPolling();
       break;
     case SM::emergencyShutdown:
-      if (owner() && owner()->system()) stateIs(SM::powerOff);
-      else doOnOffConfigRequest(onOffConfigControlPin);
+      if (owner() && owner()->system())
+        stateIs(SM::powerOff);
+      else
+        doOnOffConfigRequest(onOffConfigControlPin);
       break;
     case SM::powerOff:
       doPowerOnOffRequest(Pmbus::operationOff, powerOffRequest());
@@ -181,8 +184,10 @@ void KivUcdCfg::handleControllerConfigState() {
     case ControllerState::powerOn:
       pollingStateIs(SM::pollingUnknown);
       ucd9012Status_->powerStatusIs(PowerStatus::powerOnRequested);
-      if (cfg->autoStartPowerProgram()) decidedStateIs(SM::updateVoltageLimits);
-      else decidedStateIs(isPsoc() ? SM::initializing : SM::checkStatus);
+      if (cfg->autoStartPowerProgram())
+        decidedStateIs(SM::updateVoltageLimits);
+      else
+        decidedStateIs(isPsoc() ? SM::initializing : SM::checkStatus);
       break;
     case ControllerState::emergencyShutdown:
       pollingStateIs(SM::pollingUnknown);
@@ -198,8 +203,10 @@ void KivUcdCfg::handleControllerConfigState() {
 }
 
 void KivUcdCfg::decidedStateIs(State s) {
-  if (s == state_) handleState();
-  else stateIs(s);
+  if (s == state_)
+    handleState();
+  else
+    stateIs(s);
 }
 
 void KivUcdCfg::handleTimeout() {
@@ -234,8 +241,10 @@ void KivUcdCfg::handleChipOperationalMode() {
 // A cycle left waiting with its timer spent (it fired while the controller
 // was outside running and failed) is re-armed, so that polling goes on.
 void KivUcdCfg::startPolling() {
-  if (pollingState_ == SM::pollingWaiting && !pollingClockReactor()->armed()) doSetPollingTimeout();
-  else pollingStateIs(SM::pollingWaiting);
+  if (pollingState_ == SM::pollingWaiting && !pollingClockReactor()->armed())
+    doSetPollingTimeout();
+  else
+    pollingStateIs(SM::pollingWaiting);
 }
 
 void KivUcdCfg::pollingStateIs(PollingState p) {
@@ -259,8 +268,10 @@ void KivUcdCfg::handlePollingState() {
       controllerHelper_->checkFaultLog();
       break;
     case SM::pollingUpdateRunningTime:
-      if (isUcd()) doWriteRunningTime();
-      else pollingStateIs(SM::pollingReadVoltage);
+      if (isUcd())
+        doWriteRunningTime();
+      else
+        pollingStateIs(SM::pollingReadVoltage);
       break;
     case SM::pollingReadVoltage:
       handleReadVoltage();
@@ -273,8 +284,10 @@ void KivUcdCfg::handlePollingState() {
 
 void KivUcdCfg::doSetPollingTimeout() {
   RM_NAMED_TRACE(6, "doSetPollingTimeout");
-  if (ucdCfg()->pollingEnabled() && polled()) pollingClockReactor()->timeMinIs(Kiv::now() + pollingTimeout);
-  else pollingClockReactor()->timeMinIs(Kiv::kInfinity);
+  if (ucdCfg()->pollingEnabled() && polled())
+    pollingClockReactor()->timeMinIs(Kiv::now() + pollingTimeout);
+  else
+    pollingClockReactor()->timeMinIs(Kiv::kInfinity);
 }
 
 void KivUcdCfg::handlePollingTimeout() {

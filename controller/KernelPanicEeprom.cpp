@@ -19,7 +19,6 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
-
 namespace {
 
 constexpr Kiv::U32 kEmptyWord = 0xFFFFFFFF;

@@ -13,7 +13,6 @@ using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 using KivRail = KivUcdCfg::KivRail;
 using MarginLevel = Environment::Power::MarginLevel;
 
-
 namespace {
 
 // Margin states are acted on only once the start-up is past the status check.
@@ -78,7 +77,9 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   RM_NAMED_TRACE(3, "Page is " << unsigned(page_));
   RM_NAMED_TRACE(5, "Start making ops");
   queueWrite(*request, Pmbus::page, &page_, 1);
-  operationCommandIs(level == MarginLevel::nominal ? Pmbus::operationOn : high ? Pmbus::operationMarginHigh : Pmbus::operationMarginLow);
+  operationCommandIs(level == MarginLevel::nominal ? Pmbus::operationOn
+                     : high                        ? Pmbus::operationMarginHigh
+                                                   : Pmbus::operationMarginLow);
   if (writeVoltage) {
     RM_NAMED_TRACE(5, (high ? "Not using default to margin high" : "Not using default to margin low"));
     if (high) RM_NAMED_TRACE(3, "Value is " << volts);
@@ -87,8 +88,8 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
     queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValueWire_, 2);
   }
   queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
-  RM_NAMED_TRACE(3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is "
-                                                                     << sm->name());
+  RM_NAMED_TRACE(
+      3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is " << sm->name());
   startRequest(*request);
 }
 
@@ -131,7 +132,8 @@ void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());
   else
-    RM_TRACE(5, name() << ": rail " << unsigned(id) << " is gone or has no environment entries, margin level not published");
+    RM_TRACE(
+        5, name() << ": rail " << unsigned(id) << " is gone or has no environment entries, margin level not published");
   // Only running and failed are the margining's to move: the rail checks and
   // the power-off path own the other states.
   if (state() == RailmarshalStateMachine::running || state() == RailmarshalStateMachine::failed) {

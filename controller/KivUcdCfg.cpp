@@ -17,37 +17,27 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
 
-
 template <auto Member>
 using HelperRequest = Parts::HeldRequest<&KivUcdCfg::controllerHelper_, Member>;
 
 // Everything the controller holds reactors on. The requests are made in this
 // order at set-up (their names count up on the bus) and cancelled in it.
-struct KivUcdCfg::Reactors : Parts::List<Parts::Machine<&KivUcdCfg::ucd9012ShutdownSm_>,
-                                         Parts::Reactor<&KivUcdCfg::resetGpioPinStatus_>,
-                                         Parts::Timer<&KivUcdCfg::clock_>,
-                                         Parts::Timer<&KivUcdCfg::failedOvraRequestRetryClock_>,
-                                         Parts::Timer<&KivUcdCfg::pollingClock_>,
-                                         Parts::Reactor<&KivUcdCfg::marginVoltReq_>,
-                                         Parts::Request<&KivUcdCfg::readHardwareConfigRequest_>,
-                                         Parts::Request<&KivUcdCfg::updateVoltageLimitsRequest_>,
-                                         Parts::Request<&KivUcdCfg::readRailsRequest_>,
-                                         Parts::Request<&KivUcdCfg::clearFaultsRequest_>,
-                                         Parts::Request<&KivUcdCfg::readStatusRequest_>,
-                                         Parts::Request<&KivUcdCfg::readStatusDetailRequest_>,
-                                         HelperRequest<&BaseHelper::readMfrStatusDetailRequest_>,
-                                         Parts::Request<&KivUcdCfg::powerOnRequest_>,
-                                         Parts::Request<&KivUcdCfg::powerOffRequest_>,
-                                         Parts::Request<&KivUcdCfg::debugPowerOffRequest_>,
-                                         Parts::Request<&KivUcdCfg::onOffConfigRequest_>,
-                                         Parts::Request<&KivUcdCfg::writeRunningTimeRequest_>,
-                                         HelperRequest<&BaseHelper::readFirmwareInfoRequest_>,
-                                         Parts::Reactor<&KivUcdCfg::functionalOpMode_>,
-                                         Parts::Reactor<&KivUcdCfg::rail_>,
-                                         Parts::Machine<&KivUcdCfg::diagStateMachine_>,
-                                         // On the EEPROM's own bus: made and cancelled apart.
-                                         Parts::Reactor<&KivUcdCfg::readKernelPanicEepromRequest_>,
-                                         Parts::Reactor<&KivUcdCfg::clearKernelPanicEepromRequest_>> {};
+struct KivUcdCfg::Reactors
+    : Parts::List<Parts::Machine<&KivUcdCfg::ucd9012ShutdownSm_>, Parts::Reactor<&KivUcdCfg::resetGpioPinStatus_>,
+                  Parts::Timer<&KivUcdCfg::clock_>, Parts::Timer<&KivUcdCfg::failedOvraRequestRetryClock_>,
+                  Parts::Timer<&KivUcdCfg::pollingClock_>, Parts::Reactor<&KivUcdCfg::marginVoltReq_>,
+                  Parts::Request<&KivUcdCfg::readHardwareConfigRequest_>,
+                  Parts::Request<&KivUcdCfg::updateVoltageLimitsRequest_>,
+                  Parts::Request<&KivUcdCfg::readRailsRequest_>, Parts::Request<&KivUcdCfg::clearFaultsRequest_>,
+                  Parts::Request<&KivUcdCfg::readStatusRequest_>, Parts::Request<&KivUcdCfg::readStatusDetailRequest_>,
+                  HelperRequest<&BaseHelper::readMfrStatusDetailRequest_>, Parts::Request<&KivUcdCfg::powerOnRequest_>,
+                  Parts::Request<&KivUcdCfg::powerOffRequest_>, Parts::Request<&KivUcdCfg::debugPowerOffRequest_>,
+                  Parts::Request<&KivUcdCfg::onOffConfigRequest_>, Parts::Request<&KivUcdCfg::writeRunningTimeRequest_>,
+                  HelperRequest<&BaseHelper::readFirmwareInfoRequest_>, Parts::Reactor<&KivUcdCfg::functionalOpMode_>,
+                  Parts::Reactor<&KivUcdCfg::rail_>, Parts::Machine<&KivUcdCfg::diagStateMachine_>,
+                  // On the EEPROM's own bus: made and cancelled apart.
+                  Parts::Reactor<&KivUcdCfg::readKernelPanicEepromRequest_>,
+                  Parts::Reactor<&KivUcdCfg::clearKernelPanicEepromRequest_>> {};
 
 KivUcdCfg::KivUcdCfg(Kiv::Ptr<Kiv::ActivityConfig> const& activity, Kiv::Ptr<ControllerConfig> const& notifier,
                      RailmarshalStateMachine* railmarshalStateMachine)
@@ -119,13 +109,17 @@ void KivUcdCfg::onDebugPowerOff() {
 }
 
 void KivUcdCfg::onVoltageRail(Kiv::U8 id) {
-  if (auto r = ucdCfg()->voltageRail(id)) railIs(r);
-  else railDel(id);
+  if (auto r = ucdCfg()->voltageRail(id))
+    railIs(r);
+  else
+    railDel(id);
 }
 
 void KivUcdCfg::onDiagModeConfig(Kiv::Name name) {
-  if (auto m = ucdCfg()->diagModeConfig(name)) functionalOpModeIs(m);
-  else functionalOpModeDel(name);
+  if (auto m = ucdCfg()->diagModeConfig(name))
+    functionalOpModeIs(m);
+  else
+    functionalOpModeDel(name);
 }
 
 void KivUcdCfg::onVoltageRailkivImmediate() {
@@ -401,9 +395,10 @@ std::string identityText(T const* p) {
 template <class T, class U>
 void requireSame(char const* attr, T const* given, U const* stored) {
   if (static_cast<void const*>(given) == static_cast<void const*>(stored)) return;
-  throw Kiv::NameInUseException(std::string("Reinstantiating the pointer interface where constructor parameter attribute _") +
-                                attr + " has a different value of " + identityText(given) +
-                                " than the current value of " + identityText(stored) + " not allowed");
+  throw Kiv::NameInUseException(
+      std::string("Reinstantiating the pointer interface where constructor parameter attribute _") + attr +
+      " has a different value of " + identityText(given) + " than the current value of " + identityText(stored) +
+      " not allowed");
 }
 
 }  // namespace
@@ -464,9 +459,9 @@ Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmIs(
       held->readFaultLogEntryRequest() == readFaultLogEntryRequest &&
       held->clearReloadCauseRequest() == clearReloadCauseRequest)
     return held;
-  ucd9012ReloadCauseSm_ = Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
-      chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest, readFaultLogEntryRequest,
-      clearReloadCauseRequest);
+  ucd9012ReloadCauseSm_ =
+      Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
+                                                   readFaultLogEntryRequest, clearReloadCauseRequest);
   ucd9012ReloadCauseSm_->hasNotificationActiveIs(true);
   return ucd9012ReloadCauseSm_;
 }
@@ -533,8 +528,10 @@ void KivUcdCfg::kivDoZombieReactors(bool on) {
   tearingDown_ = on;
   // The cleanup runs while the reactors are still whole. An object already
   // being destroyed cannot be handed out by counted pointer: it cleans up itself.
-  if (owner() && kivRefCount() > 0) owner()->kiv_handleUcdCfg(Kiv::Ptr<KivUcdCfg>(this));
-  else doCleanup();
+  if (owner() && kivRefCount() > 0)
+    owner()->kiv_handleUcdCfg(Kiv::Ptr<KivUcdCfg>(this));
+  else
+    doCleanup();
   Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }

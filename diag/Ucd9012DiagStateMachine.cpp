@@ -11,7 +11,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-
 namespace {
 
 using MarginLevel = Environment::Power::MarginLevel;
@@ -49,9 +48,7 @@ Ucd9012DiagStateMachine::Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig cons
   if (voltageRequest) voltageRequest_.adopt(newVoltageRequest(voltageRequest));
 }
 
-Ucd9012DiagStateMachine::~Ucd9012DiagStateMachine() {
-  releaseReactors();
-}
+Ucd9012DiagStateMachine::~Ucd9012DiagStateMachine() { releaseReactors(); }
 
 void Ucd9012DiagStateMachine::initializedIs(bool on) {
   if (initialized_ == on) return;
@@ -162,8 +159,7 @@ bool Ucd9012DiagStateMachine::requestStarted() const {
 // A decimal text read as strtol reads it. A value no byte holds is refused:
 // cut to its low 8 bits it would margin by, or pick, something the client
 // never asked for.
-std::optional<Kiv::U8> Ucd9012DiagStateMachine::parameterByte(Ucd9012DiagConfig const& config,
-                                                              Kiv::U32 index) const {
+std::optional<Kiv::U8> Ucd9012DiagStateMachine::parameterByte(Ucd9012DiagConfig const& config, Kiv::U32 index) const {
   Kiv::String8 text = config.parameter(index);
   errno = 0;
   long value = std::strtol(text.c_str(), nullptr, 10);
@@ -182,8 +178,10 @@ void Ucd9012DiagStateMachine::handleVoltageReq() {
   auto request = voltageRequest();
   if (!request || statusIgnored(request->status())) return;
   RM_NAMED_TRACE(7, "handleVoltageReq " << request->status());
-  if (request->status() == Kiv::Request::statusSuccess) reportSuccess();
-  else if (request->status() == Kiv::Request::statusFailed) doReportResult(Ucd9012DiagResult::failure);
+  if (request->status() == Kiv::Request::statusSuccess)
+    reportSuccess();
+  else if (request->status() == Kiv::Request::statusFailed)
+    doReportResult(Ucd9012DiagResult::failure);
 }
 
 void Ucd9012DiagStateMachine::reportSuccess() {

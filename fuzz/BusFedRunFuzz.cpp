@@ -19,8 +19,8 @@ struct Model {
   ControllerKind kind;
   char const* chip;
 };
-Model const models[] = {{ControllerKind::ucd9012, "UCD90120"}, {ControllerKind::ucd9012, "UCD90124A"},
-                        {ControllerKind::ucd9012, "UCD9090"},  {ControllerKind::ucd9012, "UCD90160"},
+Model const models[] = {{ControllerKind::ucd9012, "UCD90120"},  {ControllerKind::ucd9012, "UCD90124A"},
+                        {ControllerKind::ucd9012, "UCD9090"},   {ControllerKind::ucd9012, "UCD90160"},
                         {ControllerKind::ucd90320, "UCD90320"}, {ControllerKind::psoc, ""}};
 
 // Writes reach the chip; each read is decided by the next byte of the input.

@@ -48,8 +48,7 @@ class JsonPlace {
 
   std::string path() const {
     std::string p;
-    for (auto const& l : levels_)
-      p += l.array ? "[" + std::to_string(l.index) + "]" : (p.empty() ? "" : ".") + l.key;
+    for (auto const& l : levels_) p += l.array ? "[" + std::to_string(l.index) + "]" : (p.empty() ? "" : ".") + l.key;
     return p.empty() ? "top level" : p;
   }
 

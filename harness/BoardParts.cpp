@@ -127,8 +127,10 @@ void applyPage(Controller const& c, std::uint8_t page, PageSetup const& p) {
     auto dataBytes = c.ucd ? c.ucd->model().mfrStatusBytes : std::uint8_t{1};
     for (auto const& field : Sim::mfrStatusFields(dataBytes)) {
       bool set = std::find(p.mfrFaults->begin(), p.mfrFaults->end(), field.name) != p.mfrFaults->end();
-      if (c.ucd) c.ucd->mfrFaultIs(page, field.name, set);
-      else c.psoc->mfrFaultIs(page, field.name, set);
+      if (c.ucd)
+        c.ucd->mfrFaultIs(page, field.name, set);
+      else
+        c.psoc->mfrFaultIs(page, field.name, set);
     }
   }
 }

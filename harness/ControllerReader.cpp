@@ -66,9 +66,12 @@ ControllerKind controllerKind(Field const& f) {
   f.expected(kindNames());
 }
 
-std::set<std::string> const controllerFields{
-    "name", "type", "chip", "voltageRail", "reloadCause", "psocReloadCause", "pageFaultCause",
-    "externalVoltageRail", "resetPin", "kernelPanicEeprom", "status"};
+std::set<std::string> const controllerFields{"name",           "type",
+                                             "chip",           "voltageRail",
+                                             "reloadCause",    "psocReloadCause",
+                                             "pageFaultCause", "externalVoltageRail",
+                                             "resetPin",       "kernelPanicEeprom",
+                                             "status"};
 std::set<std::string> const railFields{"id", "name", "expectedVoltage", "description", "chip"};
 
 }  // namespace
@@ -134,7 +137,8 @@ ControllerPlan ControllerReader::read(Field const& f) {
   static Json const noChip = Json::object();
   ChipInfo chipInfo = chip(f.has("chip") ? f["chip"] : Field(noChip, "chip", file_), plan, *setup);
   for (auto const& [key, value] : f.members())
-    if (!controllerFields.count(key)) setup->config.push_back(configAttribute(value, value, plan.kind, key, controllerFields));
+    if (!controllerFields.count(key))
+      setup->config.push_back(configAttribute(value, value, plan.kind, key, controllerFields));
   if (f.has("voltageRail"))
     for (auto const& r : f["voltageRail"].items()) rail(r, plan, *setup, chipInfo);
   if (f.has("reloadCause")) setup->reloadCause = causeTable<Ucd::UcdCause>(f["reloadCause"], ucdCause);

@@ -7,7 +7,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-
 namespace {
 
 constexpr Kiv::U32 deviceIdLength = 33;
@@ -22,9 +21,7 @@ Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
   return h;
 }
 
-BaseHelper::~BaseHelper() {
-  releaseReactors();
-}
+BaseHelper::~BaseHelper() { releaseReactors(); }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
 
@@ -39,7 +36,9 @@ Kiv::U8 BaseHelper::pageDel(Kiv::U8 id) {
   return p;
 }
 
-BaseHelper::RequestPtr BaseHelper::newBusRequest() const { return chipSm_->ucd9012Config()->busDesc()->ovra()->newRequest(); }
+BaseHelper::RequestPtr BaseHelper::newBusRequest() const {
+  return chipSm_->ucd9012Config()->busDesc()->ovra()->newRequest();
+}
 
 bool BaseHelper::readerBusPresent() const {
   if (chipSm_->ucd9012Config()->busDesc()) return true;
@@ -66,14 +65,16 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   unsigned n = id[0];
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware device id count: " << n);
   if (n > FirmwareDeviceIdLen::max) {
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 0, "WARNING: firmware device id count greater than expected: " << n << " > "
-                                                                                    << FirmwareDeviceIdLen::max);
+    RM_NAMED_TRACE_FROM(
+        "Ucd9012Helper", 0,
+        "WARNING: firmware device id count greater than expected: " << n << " > " << FirmwareDeviceIdLen::max);
   }
   if (id[FirmwareDeviceIdLen(FirmwareDeviceIdLen::max)] != 0) {
     Kiv::assertionFailed("firmwareDeviceIdBuffer( FirmwareDeviceIdLen::max() ) == 0", __FILE__, __LINE__,
                          __PRETTY_FUNCTION__);
   }
-  for (unsigned i = 0; i < id.size(); ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
+  for (unsigned i = 0; i < id.size(); ++i)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
   std::string text = blockText(id);
   chipSm_->ucdModelNameIs(text.substr(0, text.find('|')));
   // Without a "|" there is no version field: the version is empty.
@@ -88,7 +89,8 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr serial count: " << c);
   if (c > ucdMfrSerialMaxCount) c = ucdMfrSerialMaxCount;
   serial[FirmwareMfrSerialLen(c + 1)] = 0;
-  for (unsigned i = 0; i <= c; ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
+  for (unsigned i = 0; i <= c; ++i)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   chipSm_->ucd9012Status()->serialNumberIs(blockText(serial));
   chipSm_->sequentialBusErrorsIs(0);
   chipSm_->stateIs(RailmarshalStateMachine::readConfig);
@@ -155,7 +157,8 @@ bool BaseHelper::beginMfrStatusRead() {
 bool BaseHelper::queuePage(Kiv::U8 id) {
   auto it = page_.find(id);
   if (it == page_.end()) {
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 5,
+                        "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
     return false;
   }
   queueWrite(*readMfrStatusDetailRequest(), Pmbus::page, &it->second, 1);

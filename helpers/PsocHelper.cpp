@@ -7,7 +7,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-
 namespace {
 
 constexpr Kiv::U32 psocBlockLength = 17;
@@ -39,14 +38,16 @@ void PsocHelper::handleReadFirmwareInfoRequest() {
   unsigned d = date[0];
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr date count: " << d);
   if (d > FirmwareMfrDateLen::max) {
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 0, "WARNING: firmware mfr date count greater than expected: " << d << " > "
-                                                                                   << FirmwareMfrDateLen::max);
+    RM_NAMED_TRACE_FROM(
+        "Ucd9012Helper", 0,
+        "WARNING: firmware mfr date count greater than expected: " << d << " > " << FirmwareMfrDateLen::max);
   }
   if (date[FirmwareMfrDateLen(FirmwareMfrDateLen::max)] != 0) {
     Kiv::assertionFailed("firmwareMfrDateBuffer( FirmwareMfrDateLen::max() ) == 0", __FILE__, __LINE__,
                          __PRETTY_FUNCTION__);
   }
-  for (unsigned i = 0; i < date.size(); ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
+  for (unsigned i = 0; i < date.size(); ++i)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
   auto const& status = chipSm()->ucd9012Status();
   status->mfrDateIs(blockText(date));
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 3, "firmware mfr date is " << status->mfrDate());
@@ -54,7 +55,8 @@ void PsocHelper::handleReadFirmwareInfoRequest() {
   auto& serial = firmwareMfrSerialBuffer_;
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr serial count: " << unsigned(serial[0]));
   serial[FirmwareMfrSerialLen(FirmwareMfrSerialLen::max)] = 0;
-  for (unsigned i = 0; i < psocBlockLength; ++i) RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
+  for (unsigned i = 0; i < psocBlockLength; ++i)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   status->serialNumberIs(blockText(serial));
   chipSm()->sequentialBusErrorsIs(0);
   chipSm()->stateIs(RailmarshalStateMachine::readConfig);

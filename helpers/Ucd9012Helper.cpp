@@ -7,8 +7,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-
-
 Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<Ucd9012Helper>(chipSm);
   h->hasNotificationActiveIs(true);
@@ -32,7 +30,8 @@ void Ucd9012Helper::doReadMfrStatusDetailRequest() {
   Kiv::U8 c = modelByteCount();
   // A model without a known layout gets no MFR_STATUS read; the check still
   // ends in CLEAR_FAULTS.
-  if (c != 2 && c != 4) RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "no MFR_STATUS layout for model \"" << chipSm()->ucdModelName() << "\"");
+  if (c != 2 && c != 4)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "no MFR_STATUS layout for model \"" << chipSm()->ucdModelName() << "\"");
   auto& r = *readMfrStatusDetailRequest();
   forEachRail([&](Kiv::U8 id) {
     statusMfrStatus2RegisterIs(id, MfrStatus2());

@@ -5,7 +5,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-
 Kiv::Ptr<Ucd9032Helper> Ucd9032Helper::Ucd9032HelperIs(KivUcdCfg* chipSm) {
   auto h = Kiv::make<Ucd9032Helper>(chipSm);
   h->hasNotificationActiveIs(true);

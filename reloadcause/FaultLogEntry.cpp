@@ -13,11 +13,15 @@ namespace {
 constexpr Kiv::S64 kSecondsPerDay = 86400;
 
 using Names = char const* const[10];
-Names kFirstNotPaged = {"RESERVED", "RESERVED", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "FAN1", "FAN2", "FAN3", "FAN4", "", ""};
-Names kFirstPaged = {"VOUT_OV", "VOUT_UV",        "TON_MAX",     "IOUT_OC", "IOUT_UC",
+Names kFirstNotPaged = {"RESERVED", "RESERVED", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "FAN1", "FAN2", "FAN3",
+                        "FAN4",     "",         ""};
+Names kFirstPaged = {"VOUT_OV",        "VOUT_UV",     "TON_MAX",  "IOUT_OC", "IOUT_UC",
                      "TEMPERATURE_OT", "SEQ_TIMEOUT", "RESERVED", "",        ""};
-Names kSecondNotPaged = {"RESERVED", "SYSTEM_WATCHDOG_TIMEOUT", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "RESERVED",
-                         "RESERVED", "RESERVED",                "RESERVED",  "FAN",              "GPI"};
+Names kSecondNotPaged = {"RESERVED",  "SYSTEM_WATCHDOG_TIMEOUT",
+                         "RESEQ_ERR", "WATCHDOG_TIMEOUT",
+                         "RESERVED",  "RESERVED",
+                         "RESERVED",  "RESERVED",
+                         "FAN",       "GPI"};
 Names kSecondPaged = {"VOUT_OV",        "VOUT_UV",        "TON_MAX",         "IOUT_OC", "IOUT_UC",
                       "TEMPERATURE_OT", "SEQ_ON_TIMEOUT", "SEQ_OFF_TIMEOUT", "",        ""};
 
@@ -96,8 +100,8 @@ Kiv::String8 faultText(DecodedFaultLogEntry const& e, Kiv::String8 const& modelN
   ::localtime_r(&t, &local);
   Reading r = e.paged == 1 ? pagedReading(e, railDescription, linearExponent) : chipReading(e, modelName);
   return formatText("Fault: %04d-%02d-%02d %02d:%02d:%02d.%03d, paged:%s, type:%d (%s), page:%2d (%s), val: %.4f%s, ",
-                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec, static_cast<int>(e.faultMilliseconds % 1000), e.paged == 1 ? "Yes" : " No",
+                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                    static_cast<int>(e.faultMilliseconds % 1000), e.paged == 1 ? "Yes" : " No",
                     static_cast<int>(e.faultType), faultTypeName(modelName, e.paged, e.faultType),
                     static_cast<int>(e.faultPage), r.pageName.c_str(), r.value, r.unit);
 }

@@ -11,14 +11,22 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 Kiv::String8 psocFaultTypeToString(Kiv::U8 code) {
   switch (code) {
-    case 0: return "None";
-    case 1: return "UV";
-    case 2: return "OV";
-    case 4: return "TONMAX";
-    case 5: return "Control pin";
-    case 8: return "Watchdog";
-    case 16: return "SEU";
-    default: return formatText("Unknown (%d)", code);
+    case 0:
+      return "None";
+    case 1:
+      return "UV";
+    case 2:
+      return "OV";
+    case 4:
+      return "TONMAX";
+    case 5:
+      return "Control pin";
+    case 8:
+      return "Watchdog";
+    case 16:
+      return "SEU";
+    default:
+      return formatText("Unknown (%d)", code);
   }
 }
 
@@ -65,7 +73,8 @@ bool PsocReloadCauseSm::checkInternalRailFailures(Kiv::String8 const& timeStamp,
   if (myCause != ReloadCauses::none || (rail == 0 && fault == 0)) return false;
   if (ucd9012Config_) {
     for (auto const& [key, external] : ucd9012Config_->externalVoltageRail()) {
-      RM_NAMED_TRACE(0, "RailNum: " << unsigned(external.railNum) << " FaultType: " << unsigned(external.railFaultType));
+      RM_NAMED_TRACE(0,
+                     "RailNum: " << unsigned(external.railNum) << " FaultType: " << unsigned(external.railFaultType));
       if (external.railNum == rail && external.railFaultType == fault) return false;
     }
   }

@@ -42,9 +42,7 @@ PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfi
   if (clearPsocFaultsRequest) clearPsocFaultsRequest_.adopt(newClearPsocFaultsRequest(clearPsocFaultsRequest));
 }
 
-PsocReloadCauseSm::~PsocReloadCauseSm() {
-  releaseReactors();
-}
+PsocReloadCauseSm::~PsocReloadCauseSm() { releaseReactors(); }
 
 Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
   return reloadCausePublisherOf(chipSm_);
@@ -71,13 +69,15 @@ void PsocReloadCauseSm::handleReadPsocEepromFaultCount() {
   if (!succeeded(readPsocEepromFaultCountRequest(), "handleReadPsocEepromFaultCount")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < psocEepromFaultCountBuffer_.size(); ++i)
-    RM_NAMED_TRACE(8, "psocEepromFaultCountBuffer(" << i << "): 0x" << std::hex
-                                                     << unsigned(psocEepromFaultCountBuffer_.at(i)));
+    RM_NAMED_TRACE(
+        8, "psocEepromFaultCountBuffer(" << i << "): 0x" << std::hex << unsigned(psocEepromFaultCountBuffer_.at(i)));
   psocEepromFaultCountIs(std::min(faultCountOf(psocEepromFaultCountBuffer_), maxFaultCount));
   RM_NAMED_TRACE(5, "Fault Count " << psocEepromFaultCount_);
   psocEepromFaultIndexIs(0);
-  if (psocEepromFaultCount_ > 0) doReadPsocEepromRow();
-  else doClearPsocFaultsRequest();
+  if (psocEepromFaultCount_ > 0)
+    doReadPsocEepromRow();
+  else
+    doClearPsocFaultsRequest();
 }
 
 // ---- the records: two rows each, read on from row 0
@@ -102,8 +102,10 @@ void PsocReloadCauseSm::handleReadPsocEepromRow() {
   Kiv::String8 dump = traceRows();
   if (psocEepromFaultIndex_ == 0) handleFirstRecord(dump, readTime);
   psocEepromFaultIndexIs(psocEepromFaultIndex_ + 1);
-  if (psocEepromFaultIndex_ < psocEepromFaultCount_) doReadPsocEepromRow();
-  else doClearPsocFaultsRequest();
+  if (psocEepromFaultIndex_ < psocEepromFaultCount_)
+    doReadPsocEepromRow();
+  else
+    doClearPsocFaultsRequest();
 }
 
 // Traces both rows byte by byte and returns them as "0x.. " items.

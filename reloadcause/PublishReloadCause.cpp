@@ -23,9 +23,9 @@ ResetCauseText const kOverTemp{"overTemp", "Software shut down the system due to
                                std::string("Software detected that the switch started overheating and hence turned "
                                            "off POS12V causing the switch to restart. ") +
                                    kSecondLine};
-ResetCauseText const kJfdSeu{"jfdSeuError", "The system rebooted due to an SEU error on the Jfd",
-                             std::string("Software detected that the switch rebooted due to an SEU error on the Jfd.") +
-                                 kSecondLine};
+ResetCauseText const kJfdSeu{
+    "jfdSeuError", "The system rebooted due to an SEU error on the Jfd",
+    std::string("Software detected that the switch rebooted due to an SEU error on the Jfd.") + kSecondLine};
 ResetCauseText const kDpmSeu{"dpmSeuError", "The system rebooted due to an SEU error on the Dpm",
                              std::string("The system rebooted due to an SEU error on the Dpm.") + kSecondLine};
 ResetCauseText const kCpldSeu{
@@ -50,30 +50,32 @@ struct Row {
 };
 
 constexpr Row watchdog(bool flag, Origin o = Origin::keep) { return {Publication::watchdog, nullptr, flag, o}; }
-constexpr Row cause(ResetCauseText const& t, Origin o = Origin::keep) { return {Publication::resetCause, &t, false, o}; }
+constexpr Row cause(ResetCauseText const& t, Origin o = Origin::keep) {
+  return {Publication::resetCause, &t, false, o};
+}
 constexpr Row kNothing{Publication::nothing, nullptr, false, Origin::keep};
 
 // Indexed by the reload-cause number; numbers beyond the table take the watchdog with false.
 Row const kRows[] = {
-    watchdog(false),               // 0
-    kNothing,                      // 1
-    cause(kPowerLoss),             // 2
-    watchdog(true),                // 3
-    kNothing,                      // 4
-    kNothing,                      // 5
-    cause(kOverTemp),              // 6
-    cause(kJfdSeu),                // 7
-    cause(kDpmSeu),                // 8
-    cause(kCpldSeu),               // 9
-    cause(kDpmSeu, Origin::upper), // 10
-    cause(kJfdSeu, Origin::upper), // 11
-    cause(kInternalRail),          // 12
-    cause(kPlx),                   // 13
-    cause(kFans),                  // 14
-    watchdog(false),               // 15
-    watchdog(false),               // 16
-    watchdog(false),               // 17
-    cause(kJfdSeu, Origin::lower), // 18
+    watchdog(false),                   // 0
+    kNothing,                          // 1
+    cause(kPowerLoss),                 // 2
+    watchdog(true),                    // 3
+    kNothing,                          // 4
+    kNothing,                          // 5
+    cause(kOverTemp),                  // 6
+    cause(kJfdSeu),                    // 7
+    cause(kDpmSeu),                    // 8
+    cause(kCpldSeu),                   // 9
+    cause(kDpmSeu, Origin::upper),     // 10
+    cause(kJfdSeu, Origin::upper),     // 11
+    cause(kInternalRail),              // 12
+    cause(kPlx),                       // 13
+    cause(kFans),                      // 14
+    watchdog(false),                   // 15
+    watchdog(false),                   // 16
+    watchdog(false),                   // 17
+    cause(kJfdSeu, Origin::lower),     // 18
     cause(kPowerLoss, Origin::clear),  // 19
     cause(kOverTemp, Origin::clear),   // 20
     watchdog(true, Origin::clear),     // 21
@@ -93,10 +95,17 @@ void ReloadCausePublisher::publishReloadCauseToKorvel() {
   RM_TRACE(0, "Reload Cause is: " << reloadCauseString_);
   Row const& row = rowFor(reloadCauseString_);
   switch (row.origin) {
-    case Origin::upper: reloadOriginIs("upper"); break;
-    case Origin::lower: reloadOriginIs("lower"); break;
-    case Origin::clear: reloadOriginIs(""); break;
-    case Origin::keep: break;
+    case Origin::upper:
+      reloadOriginIs("upper");
+      break;
+    case Origin::lower:
+      reloadOriginIs("lower");
+      break;
+    case Origin::clear:
+      reloadOriginIs("");
+      break;
+    case Origin::keep:
+      break;
   }
   Kiv::Ptr<ResetCauseSm::ResetCauseMounter> mounter;
   if (row.publication == Publication::resetCause) {
@@ -119,8 +128,8 @@ Kiv::Ptr<ResetCauseSm::ResetCauseMounter> setResetCause(Kiv::Ptr<Korvel::EntityM
   RM_TRACE(6, "setResetCause");
   RM_TRACE(3, "reloadDescription: " << description);
   double now = Kiv::utcNow();
-  auto mounter = Kiv::make<ResetCauseSm::ResetCauseMounter>(name, description, now, Kiv::String8(""),
-                                                            recommendedAction, em);
+  auto mounter =
+      Kiv::make<ResetCauseSm::ResetCauseMounter>(name, description, now, Kiv::String8(""), recommendedAction, em);
   mounter->doMount();
   return mounter;
 }

@@ -1,6 +1,5 @@
 #include "Railmarshal/ReloadCausePass.h"
 
-
 namespace Hardware::Ucd9012::Railmarshal {
 
 using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
@@ -17,8 +16,10 @@ void endReloadCausePass(KivUcdCfg* chipSm) {
                  chipSm->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
   // A polling pass that ends after the controller left running and failed
   // moves nothing: only the start-up pass goes on to the power-on decision.
-  if (polling) chipSm->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
-  else if (state == RailmarshalStateMachine::readReloadCause) chipSm->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+  if (polling)
+    chipSm->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+  else if (state == RailmarshalStateMachine::readReloadCause)
+    chipSm->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
 }
 
 Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherOf(KivUcdCfg const* chipSm) {

@@ -120,9 +120,12 @@ class ValueTextReader {
 ReloadCauseListKey::ReloadCauseListKey(It& it, It end) {
   ValueTextReader r(it, end, "ReloadCauseListKey");
   r.read([&](std::string const& attr) {
-    if (attr == "sortKey") sortKey = Kiv::readUnsigned<Kiv::U32>(r.it(), r.end(), "sortKey");
-    else if (attr == "name") name = r.readQuoted();
-    else return false;
+    if (attr == "sortKey")
+      sortKey = Kiv::readUnsigned<Kiv::U32>(r.it(), r.end(), "sortKey");
+    else if (attr == "name")
+      name = r.readQuoted();
+    else
+      return false;
     return true;
   });
 }
@@ -132,7 +135,8 @@ ReloadTypeAndInfo::ReloadTypeAndInfo(It& it, It end) {
   r.read([&](std::string const& attr) {
     if (attr == "reloadType") {
       std::string token = r.readToken();
-      if (!Kiv::fromText(token, reloadType)) throw Kiv::RangeException("reloadType: no such ReloadCauses value: " + token);
+      if (!Kiv::fromText(token, reloadType))
+        throw Kiv::RangeException("reloadType: no such ReloadCauses value: " + token);
     } else if (attr == "info") {
       info = r.readQuoted();
     } else {

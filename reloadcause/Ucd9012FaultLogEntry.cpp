@@ -32,25 +32,26 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
     RM_NAMED_TRACE(8, "faultLogBuffer(" << i << "):0x" << std::hex << unsigned(faultLogBuffer_.at(i)));
   dropBeyondBlock(faultLogBuffer_, d);
   DecodedFaultLogEntry e = decodeFaultLogRecord(faultLogBuffer_, d);
-  RM_NAMED_TRACE(0, faultToString(e.paged, e.faultType, e.faultPage, e.faultValue, e.faultMilliseconds,
-                                   e.faultDays));
+  RM_NAMED_TRACE(0, faultToString(e.paged, e.faultType, e.faultPage, e.faultValue, e.faultMilliseconds, e.faultDays));
   noteCauseKind(e);
   Kiv::String8 railText = formatText("Rail Type:%s Rail#%u", stringValue(causeType_).c_str(), causeId_);
   Kiv::U8 index = faultLogIndexBuffer_.at(0);
   if (chipSm_ && chipSm_->state() == RailmarshalStateMachine::readReloadCause && index == 0)
     reportFirstEntry(d, railText);
   faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), static_cast<Kiv::U8>(index + 1));
-  if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1)) doReadFaultLogEntryRequest();
-  else endEntries();
+  if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1))
+    doReadFaultLogEntryRequest();
+  else
+    endEntries();
 }
 
 // A polling pass that finds a changed entry count keeps the log for one more cycle.
 void Ucd9012ReloadCauseSm::endEntries() {
   Kiv::U8 count = faultLogIndexBuffer_.at(1);
-  bool polling = chipSm_ &&
-                 (chipSm_->state() == RailmarshalStateMachine::running ||
-                  chipSm_->state() == RailmarshalStateMachine::failed) &&
-                 chipSm_->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
+  bool polling =
+      chipSm_ &&
+      (chipSm_->state() == RailmarshalStateMachine::running || chipSm_->state() == RailmarshalStateMachine::failed) &&
+      chipSm_->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
   if (polling && chipSm_->numFaultsPrevious() != count) {
     chipSm_->numFaultsPreviousIs(count);
     chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
@@ -95,7 +96,8 @@ ReloadCauses Ucd9012ReloadCauseSm::matchingCause(bool& setsOrigin) const {
     cause = c.cause;
     setsOrigin = c.setsOrigin;
   }
-  if (chipSm_ && chipSm_->ucd9012Status()) chipSm_->ucd9012Status()->resetInfoIs(formatText("Reset on rail %u", causeId_));
+  if (chipSm_ && chipSm_->ucd9012Status())
+    chipSm_->ucd9012Status()->resetInfoIs(formatText("Reset on rail %u", causeId_));
   return cause;
 }
 

@@ -31,9 +31,7 @@ Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<Controlle
   if (clearReloadCauseRequest) clearReloadCauseRequest_.adopt(newClearReloadCauseRequest(clearReloadCauseRequest));
 }
 
-Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() {
-  releaseReactors();
-}
+Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() { releaseReactors(); }
 
 Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
   return reloadCausePublisherOf(chipSm_);
@@ -74,7 +72,8 @@ void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
   if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest")) return;
   Kiv::U8 n = chipModel().loggedFaultsBytes;
   RM_NAMED_TRACE(8, "Faults Register read, values are:");
-  for (unsigned i = 0; i <= n; ++i) RM_NAMED_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
+  for (unsigned i = 0; i <= n; ++i)
+    RM_NAMED_TRACE(8, "[HANDLE] faultsBuffer(" << i << "):" << unsigned(faultsBuffer_.at(i)));
   dropBeyondBlock(faultsBuffer_, n);
   if (!(faultsBuffer_.at(1) & 0x1)) {
     publish({ReloadCauses::none, ""});
@@ -83,8 +82,10 @@ void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
   }
   ReloadCauses last = walkPageFaultCauses();
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
-  if (last != ReloadCauses::none) doClearReloadCauseRequest();
-  else doReadFaultLogIndexRequest();
+  if (last != ReloadCauses::none)
+    doClearReloadCauseRequest();
+  else
+    doReadFaultLogIndexRequest();
 }
 
 ReloadCauses Ucd9012ReloadCauseSm::walkPageFaultCauses() {
@@ -107,7 +108,7 @@ std::optional<Kiv::U8> Ucd9012ReloadCauseSm::pageFaultByte(Kiv::U32 key, PageFau
   Kiv::U64 index = Kiv::U64(cause.faultByte) + m.pageFaultBase;
   if (index > m.loggedFaultsBytes) {
     RM_NAMED_TRACE(0, "pageFaultCause " << key << ": faultByte " << cause.faultByte
-                                         << " lies outside the LOGGED_FAULTS block of " << model() << ", ignored");
+                                        << " lies outside the LOGGED_FAULTS block of " << model() << ", ignored");
     return std::nullopt;
   }
   return faultsBuffer_[FaultsArrayIndex(static_cast<Kiv::U8>(index))];
@@ -139,8 +140,10 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
   for (unsigned i = 0; i < 2; ++i)
     RM_NAMED_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
   faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), 0);
-  if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1)) doReadFaultLogEntryRequest();
-  else doClearReloadCauseRequest();
+  if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1))
+    doReadFaultLogEntryRequest();
+  else
+    doClearReloadCauseRequest();
 }
 
 // ---- step 4: the clear

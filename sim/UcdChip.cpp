@@ -12,17 +12,17 @@ namespace {
 
 constexpr uint8_t RunTimeClockBytes = 8;
 
-uint32_t bigEndian32(const std::vector<uint8_t>& data, size_t at) {
-    return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
+uint32_t bigEndian32(std::vector<uint8_t> const& data, size_t at) {
+  return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
 }
 
-bool anyNonZero(const std::vector<uint8_t>& bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
+bool anyNonZero(std::vector<uint8_t> const& bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
 }
 
 }  // namespace
 
-UcdChip::UcdChip(const std::string& modelName)
+UcdChip::UcdChip(std::string const& modelName)
     : PmbusChip(ucdModel(modelName).pages()),
       model_(ucdModel(modelName)),
       deviceId_(modelName + "|1.0.0.0000|000000"),
@@ -38,21 +38,21 @@ uint64_t UcdChip::mfrStatus(uint8_t page) const { return mfrStatus_.at(page); }
 
 namespace {
 
-uint64_t fieldMask(const UcdModel& model, const std::string& field) {
-    const auto& f = mfrStatusField(model.mfrStatusBytes, field);
-    return uint64_t{1} << (8u * f.byte + f.bit);
+uint64_t fieldMask(UcdModel const& model, std::string const& field) {
+  auto const& f = mfrStatusField(model.mfrStatusBytes, field);
+  return uint64_t{1} << (8u * f.byte + f.bit);
 }
 
 }  // namespace
 
-bool UcdChip::mfrFault(uint8_t page, const std::string& field) const {
-    return (mfrStatus_.at(page) & fieldMask(model_, field)) != 0;
+bool UcdChip::mfrFault(uint8_t page, std::string const& field) const {
+  return (mfrStatus_.at(page) & fieldMask(model_, field)) != 0;
 }
 
-void UcdChip::mfrFaultIs(uint8_t page, const std::string& field, bool set) {
-    uint64_t mask = fieldMask(model_, field);
-    auto& v = mfrStatus_.at(page);
-    v = set ? v | mask : v & ~mask;
+void UcdChip::mfrFaultIs(uint8_t page, std::string const& field, bool set) {
+  uint64_t mask = fieldMask(model_, field);
+  auto& v = mfrStatus_.at(page);
+  v = set ? v | mask : v & ~mask;
 }
 
 uint8_t UcdChip::pageFaults(uint8_t page) const { return pageFaults_.at(page); }
@@ -62,93 +62,101 @@ void UcdChip::pageFaultsIs(uint8_t page, uint8_t bits) { pageFaults_.at(page) = 
 uint8_t UcdChip::chipFaults(size_t blockIndex) const { return chipFaults_.at(blockIndex - 1); }
 
 void UcdChip::chipFaultsIs(size_t blockIndex, uint8_t bits) {
-    if (blockIndex == 0) throw std::out_of_range("block byte 0 is the count");
-    chipFaults_.at(blockIndex - 1) = bits;
+  if (blockIndex == 0) throw std::out_of_range("block byte 0 is the count");
+  chipFaults_.at(blockIndex - 1) = bits;
 }
 
 bool UcdChip::faultLogged() const { return !faultLog_.empty() || anyNonZero(pageFaults_) || anyNonZero(chipFaults_); }
 
 std::vector<uint8_t> UcdChip::loggedFaultsBlock() const {
-    std::vector<uint8_t> data(chipFaults_);
-    data.insert(data.end(), pageFaults_.begin(), pageFaults_.end());
-    if (faultLogged()) data[0] |= 0x01;
-    return block(data);
+  std::vector<uint8_t> data(chipFaults_);
+  data.insert(data.end(), pageFaults_.begin(), pageFaults_.end());
+  if (faultLogged()) data[0] |= 0x01;
+  return block(data);
 }
 
-void UcdChip::faultLogAdd(const FaultLogEntry& entry) {
-    if (faultLog_.size() >= FaultLogCapacity) throw std::length_error("fault log full");
-    encodeRecord(entry);  // refuses fields that do not fit the model's record
-    faultLog_.push_back(entry);
+void UcdChip::faultLogAdd(FaultLogEntry const& entry) {
+  if (faultLog_.size() >= FaultLogCapacity) throw std::length_error("fault log full");
+  encodeRecord(entry);  // refuses fields that do not fit the model's record
+  faultLog_.push_back(entry);
 }
 
 std::vector<uint8_t> UcdChip::faultDetailBlock(size_t index) const {
-    if (index >= faultLog_.size()) return block(std::vector<uint8_t>(model_.faultDetailBytes, 0));
-    return block(encodeRecord(faultLog_[index]));
+  if (index >= faultLog_.size()) return block(std::vector<uint8_t>(model_.faultDetailBytes, 0));
+  return block(encodeRecord(faultLog_[index]));
 }
 
 void UcdChip::clearLoggedFaults() {
-    std::fill(chipFaults_.begin(), chipFaults_.end(), 0);
-    std::fill(pageFaults_.begin(), pageFaults_.end(), 0);
-    faultLog_.clear();
-    faultLogIndex_ = 0;
+  std::fill(chipFaults_.begin(), chipFaults_.end(), 0);
+  std::fill(pageFaults_.begin(), pageFaults_.end(), 0);
+  faultLog_.clear();
+  faultLogIndex_ = 0;
 }
 
-std::vector<uint8_t> UcdChip::encodeRecord(const FaultLogEntry& entry) const {
-    return model_.hasLargeRecord() ? encodeUcd90320Record(entry) : encodeUcd9012Record(entry);
+std::vector<uint8_t> UcdChip::encodeRecord(FaultLogEntry const& entry) const {
+  return model_.hasLargeRecord() ? encodeUcd90320Record(entry) : encodeUcd9012Record(entry);
 }
 
 bool UcdChip::mfrStatusPending() const {
-    return std::any_of(mfrStatus_.begin(), mfrStatus_.end(), [](uint64_t v) { return v != 0; });
+  return std::any_of(mfrStatus_.begin(), mfrStatus_.end(), [](uint64_t v) { return v != 0; });
 }
 
 void UcdChip::clearMfrStatus() { std::fill(mfrStatus_.begin(), mfrStatus_.end(), 0); }
 
 PmbusChip::Answer UcdChip::modelTransfer(Transfer& t, double now) {
-    switch (t.command) {
-    case Cmd::DeviceId: return readOnly(t, textBlock(deviceId_));
-    case Cmd::MfrSerial: return readOnly(t, textBlock(serial_));
-    case Cmd::MfrStatus: return mfrStatusTransfer(t);
-    case Cmd::RunTimeClock: return runTimeClockTransfer(t, now);
-    case Cmd::LoggedFaults: return loggedFaultsTransfer(t);
-    case Cmd::LoggedFaultDetailIndex: return faultDetailIndexTransfer(t);
-    case Cmd::LoggedFaultDetail: return readOnly(t, faultDetailBlock(faultLogIndex_));
-    default: return Answer::Unknown;
-    }
+  switch (t.command) {
+    case Cmd::DeviceId:
+      return readOnly(t, textBlock(deviceId_));
+    case Cmd::MfrSerial:
+      return readOnly(t, textBlock(serial_));
+    case Cmd::MfrStatus:
+      return mfrStatusTransfer(t);
+    case Cmd::RunTimeClock:
+      return runTimeClockTransfer(t, now);
+    case Cmd::LoggedFaults:
+      return loggedFaultsTransfer(t);
+    case Cmd::LoggedFaultDetailIndex:
+      return faultDetailIndexTransfer(t);
+    case Cmd::LoggedFaultDetail:
+      return readOnly(t, faultDetailBlock(faultLogIndex_));
+    default:
+      return Answer::Unknown;
+  }
 }
 
 PmbusChip::Answer UcdChip::mfrStatusTransfer(Transfer& t) {
-    return readSelected(t, [this](uint8_t page) {
-        std::vector<uint8_t> data(model_.mfrStatusBytes);
-        for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(mfrStatus_[page] >> (8 * (k + 1)));
-        return block(data);
-    });
+  return readSelected(t, [this](uint8_t page) {
+    std::vector<uint8_t> data(model_.mfrStatusBytes);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(mfrStatus_[page] >> (8 * (k + 1)));
+    return block(data);
+  });
 }
 
 PmbusChip::Answer UcdChip::runTimeClockTransfer(Transfer& t, double now) {
-    if (t.isRead() || t.data.size() != RunTimeClockBytes + 1u || t.data[0] != RunTimeClockBytes) {
-        return Answer::BadData;
-    }
-    runTimeClock_ = RunTimeClock{bigEndian32(t.data, 1), bigEndian32(t.data, 5), now};
-    return Answer::Ack;
+  if (t.isRead() || t.data.size() != RunTimeClockBytes + 1u || t.data[0] != RunTimeClockBytes) {
+    return Answer::BadData;
+  }
+  runTimeClock_ = RunTimeClock{bigEndian32(t.data, 1), bigEndian32(t.data, 5), now};
+  return Answer::Ack;
 }
 
 PmbusChip::Answer UcdChip::loggedFaultsTransfer(Transfer& t) {
-    if (t.isRead()) return readOnly(t, loggedFaultsBlock());
-    // Only the all-zero block clears; the summary cannot be written otherwise.
-    bool clearBlock = t.data.size() == model_.loggedFaultsBytes + 1u && t.data[0] == model_.loggedFaultsBytes &&
-                      std::all_of(t.data.begin() + 1, t.data.end(), [](uint8_t b) { return b == 0; });
-    if (!clearBlock) return Answer::BadData;
-    clearLoggedFaults();
-    return Answer::Ack;
+  if (t.isRead()) return readOnly(t, loggedFaultsBlock());
+  // Only the all-zero block clears; the summary cannot be written otherwise.
+  bool clearBlock = t.data.size() == model_.loggedFaultsBytes + 1u && t.data[0] == model_.loggedFaultsBytes &&
+                    std::all_of(t.data.begin() + 1, t.data.end(), [](uint8_t b) { return b == 0; });
+  if (!clearBlock) return Answer::BadData;
+  clearLoggedFaults();
+  return Answer::Ack;
 }
 
 PmbusChip::Answer UcdChip::faultDetailIndexTransfer(Transfer& t) {
-    auto count = static_cast<uint8_t>(faultLog_.size());
-    if (t.isRead()) return readOnly(t, {faultLogIndex_, count});
-    // [index, count]: the count is the chip's own and is not taken from the write.
-    if (t.data.size() != 2 || t.data[0] >= count) return Answer::BadData;
-    faultLogIndex_ = t.data[0];
-    return Answer::Ack;
+  auto count = static_cast<uint8_t>(faultLog_.size());
+  if (t.isRead()) return readOnly(t, {faultLogIndex_, count});
+  // [index, count]: the count is the chip's own and is not taken from the write.
+  if (t.data.size() != 2 || t.data[0] >= count) return Answer::BadData;
+  faultLogIndex_ = t.data[0];
+  return Answer::Ack;
 }
 
 }  // namespace Sim

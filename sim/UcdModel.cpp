@@ -7,25 +7,19 @@ namespace Sim {
 namespace {
 
 const UcdModel models[] = {
-    {"UCD90120", 2, 13, 2, 10},
-    {"UCD90120A", 4, 14, 3, 10},
-    {"UCD90124", 2, 13, 2, 10},
-    {"UCD90124A", 4, 15, 4, 10},
-    {"UCD90160", 4, 18, 3, 10},
-    {"UCD9090", 4, 12, 3, 10},
-    {"UCD90910", 4, 14, 5, 10},
-    {"UCD90320", 6, 37, 6, 12},
+    {"UCD90120", 2, 13, 2, 10}, {"UCD90120A", 4, 14, 3, 10}, {"UCD90124", 2, 13, 2, 10}, {"UCD90124A", 4, 15, 4, 10},
+    {"UCD90160", 4, 18, 3, 10}, {"UCD9090", 4, 12, 3, 10},   {"UCD90910", 4, 14, 5, 10}, {"UCD90320", 6, 37, 6, 12},
 };
 
 }  // namespace
 
 std::span<const UcdModel> ucdModels() { return models; }
 
-const UcdModel& ucdModel(const std::string& name) {
-    for (const auto& m : models) {
-        if (m.name == name) return m;
-    }
-    throw std::invalid_argument("unknown UCD model '" + name + "'");
+UcdModel const& ucdModel(std::string const& name) {
+  for (auto const& m : models) {
+    if (m.name == name) return m;
+  }
+  throw std::invalid_argument("unknown UCD model '" + name + "'");
 }
 
 }  // namespace Sim

@@ -271,8 +271,7 @@ void SimRun::observeRail(Controller const& c, unsigned id, RailmarshalTest::Rail
   auto& seen = rails_[rail.status->name()];
   std::string what = "rail " + std::to_string(id) + " ";
   if (rail.status->hwStatus() != seen.hwStatus)
-    line(harness_->now(), c.name,
-         what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()));
+    line(harness_->now(), c.name, what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()));
   if (rail.status->marginLevel() != seen.marginLevel)
     line(harness_->now(), c.name, what + "margin " + kivEnumName(rail.status->marginLevel()));
   seen = {rail.status->hwStatus(), rail.status->marginLevel()};
@@ -307,9 +306,9 @@ void SimRun::report() {
     std::string serial = s ? s->serialNumber() : "";
     std::string power = s ? kivEnumName(s->powerStatus()) : "(no status entry)";
     auto st = state_.find(name);
-    std::snprintf(buf, sizeof buf, "%-12s %-9s %-28s %-17s %-20s %s\n", name.c_str(), RailmarshalTest::kindInfo(c->kind).name,
-                  st == state_.end() ? "-" : st->second.c_str(), power.c_str(), orDash(firmware).c_str(),
-                  orDash(serial).c_str());
+    std::snprintf(buf, sizeof buf, "%-12s %-9s %-28s %-17s %-20s %s\n", name.c_str(),
+                  RailmarshalTest::kindInfo(c->kind).name, st == state_.end() ? "-" : st->second.c_str(), power.c_str(),
+                  orDash(firmware).c_str(), orDash(serial).c_str());
     out_ << buf;
     std::snprintf(buf, sizeof buf, "  %-4s %-22s %-10s %-10s %-9s %s\n", "rail", "name", "expected", "measured",
                   "hwStatus", "margin");

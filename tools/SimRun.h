@@ -51,22 +51,22 @@ class SimRun {
   int traceFileLevel_;
   std::unique_ptr<std::ofstream> traceFile_;
   std::ostream* traceOut_ = nullptr;
-  bool statesFromTraces_ = false;  // else from the agent's Glintlog records
+  bool statesFromTraces_ = false;            // else from the agent's Glintlog records
   Glintlog::RingBuf const* ring_ = nullptr;  // the ring read, and how far
   std::uint64_t ringSeen_ = 0;
   std::vector<RailmarshalTest::StateChange> instantStates_;  // read during the instant
   struct Watches;
-  std::unique_ptr<Watches> watches_;    // controllers changed during the instant
-  std::uint64_t databaseSeen_ = 0;      // the state database's change count last looked at
+  std::unique_ptr<Watches> watches_;          // controllers changed during the instant
+  std::uint64_t databaseSeen_ = 0;            // the state database's change count last looked at
   std::map<std::string, std::string> state_;  // last state of each controller
   std::map<std::string, Hardware::PowerController::PowerStatus> power_;
   struct RailSeen {
     Environment::Power::HwStatus hwStatus = Environment::Power::HwStatus::unknown;
     Environment::Power::MarginLevel marginLevel = Environment::Power::MarginLevel::nominal;
   };
-  std::map<std::string, RailSeen> rails_;       // by environment rail name
+  std::map<std::string, RailSeen> rails_;      // by environment rail name
   std::map<std::string, Kiv::U32> diagEpoch_;  // by controller and diagnostics entry
-  std::set<std::string> causes_;                                  // published reset causes, by name
+  std::set<std::string> causes_;               // published reset causes, by name
 };
 
 }  // namespace RailmarshalSim

@@ -55,12 +55,10 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   void checkFaultLog();
   void doCleanupReloadCauseSm();
 
-  using KivReadFirmwareInfoRequest =
-      Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadFirmwareInfoRequest>;
+  using KivReadFirmwareInfoRequest = Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadFirmwareInfoRequest>;
   using KivReadMfrStatusDetailRequest =
       Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadMfrStatusDetailRequest>;
-  KIV_REACTOR_ATTR(KivReadFirmwareInfoRequest, Hardware::OvraRequest, readFirmwareInfoRequest,
-                   ReadFirmwareInfoRequest)
+  KIV_REACTOR_ATTR(KivReadFirmwareInfoRequest, Hardware::OvraRequest, readFirmwareInfoRequest, ReadFirmwareInfoRequest)
   KIV_REACTOR_ATTR(KivReadMfrStatusDetailRequest, Hardware::OvraRequest, readMfrStatusDetailRequest,
                    ReadMfrStatusDetailRequest)
 

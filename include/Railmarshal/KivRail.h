@@ -7,8 +7,7 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 // One rail of the controller: follows the margin level the environment asks for.
-class RailmarshalStateMachine::KivUcdCfg::KivRail
-    : public Kiv::Reactor<VoltageRailConfig::Notifiee, KivUcdCfg> {
+class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageRailConfig::Notifiee, KivUcdCfg> {
  public:
   using MarginLevel = Environment::Power::MarginLevel;
 

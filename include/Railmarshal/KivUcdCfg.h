@@ -18,8 +18,7 @@ class Ucd9012ReloadCauseSm;
 class PsocReloadCauseSm;
 class Ucd9012DiagStateMachine;
 
-class RailmarshalStateMachine::KivUcdCfg
-    : public Kiv::Reactor<ControllerConfig::Notifiee, RailmarshalStateMachine> {
+class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig::Notifiee, RailmarshalStateMachine> {
  public:
   using State = RailmarshalStateMachine::State;
   using PollingState = RailmarshalStateMachine::PollingState;
@@ -119,13 +118,14 @@ class RailmarshalStateMachine::KivUcdCfg
   using KivFailedOvraRequestRetryClock = Kiv::ClockReactor<KivUcdCfg, &KivUcdCfg::doFailedOvraRequestRetry>;
   KIV_REACTOR_ATTR(KivClock, Kiv::Clock, clock, Clock)
   KIV_REACTOR_ATTR(KivPollingClock, Kiv::Clock, pollingClock, PollingClock)
-  KIV_REACTOR_ATTR(KivFailedOvraRequestRetryClock, Kiv::Clock, failedOvraRequestRetryClock,
-                   FailedOvraRequestRetryClock)
+  KIV_REACTOR_ATTR(KivFailedOvraRequestRetryClock, Kiv::Clock, failedOvraRequestRetryClock, FailedOvraRequestRetryClock)
 
   // ---- bus errors and retry
   Kiv::U8 sequentialBusErrors() const { return sequentialBusErrors_; }
   void sequentialBusErrorsIs(Kiv::U8 n) { sequentialBusErrors_ = n; }
-  Kiv::U8 sequentialBusErrorsInc(Kiv::U8 by) { return sequentialBusErrors_ = static_cast<Kiv::U8>(sequentialBusErrors_ + by); }
+  Kiv::U8 sequentialBusErrorsInc(Kiv::U8 by) {
+    return sequentialBusErrors_ = static_cast<Kiv::U8>(sequentialBusErrors_ + by);
+  }
   RequestPtr const& failedOvraRequest() const { return failedOvraRequest_; }
   void failedOvraRequestIs(RequestPtr const& r) { failedOvraRequest_ = r; }
   bool handleOvraRequestFailure(RequestPtr const& ovraRequest, char const* functionName);
@@ -209,8 +209,7 @@ class RailmarshalStateMachine::KivUcdCfg
       Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadKernelPanicEepromRequest>;
   using KivClearKernelPanicEepromRequest =
       Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleClearKernelPanicEepromRequest>;
-  KIV_REACTOR_ATTR(KivReadKernelPanicEepromRequest, Request, readKernelPanicEepromRequest,
-                   ReadKernelPanicEepromRequest)
+  KIV_REACTOR_ATTR(KivReadKernelPanicEepromRequest, Request, readKernelPanicEepromRequest, ReadKernelPanicEepromRequest)
   KIV_REACTOR_ATTR(KivClearKernelPanicEepromRequest, Request, clearKernelPanicEepromRequest,
                    ClearKernelPanicEepromRequest)
   Kiv::DynArray<Kiv::U8, 64> const& kernelPanicEeprom() const { return kernelPanicEeprom_; }
@@ -256,7 +255,8 @@ class RailmarshalStateMachine::KivUcdCfg
   // ---- reload-cause readers
   Kiv::Ptr<Ucd9012ReloadCauseSm> const& ucd9012ReloadCauseSm() const { return ucd9012ReloadCauseSm_; }
   Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
-                                                        RequestPtr readFaultsRequest, RequestPtr readFaultLogIndexRequest,
+                                                        RequestPtr readFaultsRequest,
+                                                        RequestPtr readFaultLogIndexRequest,
                                                         RequestPtr readFaultLogEntryRequest,
                                                         RequestPtr clearReloadCauseRequest);
   Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmDel();
@@ -289,7 +289,9 @@ class RailmarshalStateMachine::KivUcdCfg
   bool requestSucceeded(RequestPtr const& r, char const* handler) { return requestSucceeded(r, handler, name()); }
   bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix);
   bool requestCompleted(RequestPtr const& r, char const* handler) const { return requestCompleted(r, handler, name()); }
-  bool polled() const { return state_ == RailmarshalStateMachine::running || state_ == RailmarshalStateMachine::failed; }
+  bool polled() const {
+    return state_ == RailmarshalStateMachine::running || state_ == RailmarshalStateMachine::failed;
+  }
   // Rails present at initialization have their bus buffers; the others (and
   // rail id 0, whose page would address every rail) are left out, traced.
   bool hasBuffers(Kiv::U8 id) const;

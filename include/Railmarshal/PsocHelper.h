@@ -23,6 +23,7 @@ class PsocHelper : public BaseHelper {
   void doReadFirmwareInfo() override;
   void handleReadMfrStatusDetailRequest() override;
   void doReadMfrStatusDetailRequest() override;
+
  protected:
   Kiv::Ptr<ReloadCauseReader> heldReader() const override;
   Kiv::Ptr<ReloadCauseReader> newReader() override;

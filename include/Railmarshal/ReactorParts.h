@@ -62,7 +62,7 @@ void each(Kiv::Ptr<T> const& p, Fn&& fn) {
   if (p) fn(*p);
 }
 template <class Map, class Fn>
-  requires requires(Map const& m) { m.begin()->second.ptr(); }
+requires requires(Map const& m) { m.begin()->second.ptr(); }
 void each(Map const& m, Fn&& fn) {
   for (auto const& [key, p] : m) fn(*p);
 }
@@ -92,9 +92,10 @@ struct List {
   template <class O>
   static void cleanup(O& o) {
     (walk<P, disarmed>(o, [](auto& timer) { timer.timeMinIs(Kiv::kInfinity); }), ...);
-    (walk<P, cancelled>(o, [](auto& r) {
-       if (auto request = r.watched()) request->stateIs(Kiv::Request::stateCancel);
-     }),
+    (walk<P, cancelled>(o,
+                        [](auto& r) {
+                          if (auto request = r.watched()) request->stateIs(Kiv::Request::stateCancel);
+                        }),
      ...);
   }
 

@@ -46,33 +46,48 @@ struct StatusRegister : Base {
 };
 
 // STATUS_WORD; the first byte off the bus is bits 0 to 7.
-inline constexpr RegisterField statusWordFields[] = {
-    {0, "noneOfTheAboveStatus"},   {1, "commsLogicMemStatus"},        {2, "temperatureStatus"},
-    {3, "inputUnderVoltageFault"}, {4, "outputOverCurrentFault"},     {5, "outputOverVoltageFault"},
-    {6, "deviceOffStatus"},        {7, "deviceBusyFault"},            {8, "unknownStatus"},
-    {9, "otherStatus"},            {10, "fanStatus"},                 {11, "powerGoodFault"},
-    {12, "manufacturerStatus"},    {13, "inputStatus"},               {14, "outputCurrentOrPowerStatus"},
-    {15, "outputVoltageStatus"}};
+inline constexpr RegisterField statusWordFields[] = {{0, "noneOfTheAboveStatus"},
+                                                     {1, "commsLogicMemStatus"},
+                                                     {2, "temperatureStatus"},
+                                                     {3, "inputUnderVoltageFault"},
+                                                     {4, "outputOverCurrentFault"},
+                                                     {5, "outputOverVoltageFault"},
+                                                     {6, "deviceOffStatus"},
+                                                     {7, "deviceBusyFault"},
+                                                     {8, "unknownStatus"},
+                                                     {9, "otherStatus"},
+                                                     {10, "fanStatus"},
+                                                     {11, "powerGoodFault"},
+                                                     {12, "manufacturerStatus"},
+                                                     {13, "inputStatus"},
+                                                     {14, "outputCurrentOrPowerStatus"},
+                                                     {15, "outputVoltageStatus"}};
 using StatusBase = StatusRegister<Hal::Reg16, statusWordFields>;
 
-inline constexpr RegisterField statusVoutFields[] = {
-    {0, "outputVoltageTrackingError"},           {1, "outputVoltageTurnOffTimeExceededWarning"},
-    {2, "outputVoltageTurnOnTimeExceededFault"}, {3, "setOutputVoltageFault"},
-    {4, "outputUnderVoltageFault"},              {5, "outputUnderVoltageWarning"},
-    {6, "outputOverVoltageWarning"},             {7, "outputOverVoltageFault"}};
+inline constexpr RegisterField statusVoutFields[] = {{0, "outputVoltageTrackingError"},
+                                                     {1, "outputVoltageTurnOffTimeExceededWarning"},
+                                                     {2, "outputVoltageTurnOnTimeExceededFault"},
+                                                     {3, "setOutputVoltageFault"},
+                                                     {4, "outputUnderVoltageFault"},
+                                                     {5, "outputUnderVoltageWarning"},
+                                                     {6, "outputOverVoltageWarning"},
+                                                     {7, "outputOverVoltageFault"}};
 using StatusVoltageOut = StatusRegister<Hal::Reg8, statusVoutFields>;
 
-inline constexpr RegisterField statusIoutFields[] = {
-    {0, "outputOverPowerWarning"},    {1, "outputOverPowerFault"},    {2, "outputPowerLimitingFault"},
-    {3, "outputCurrentSharingFault"}, {4, "outputUnderCurrentFault"}, {5, "outputOverCurrentWarning"},
-    {6, "outputOCLVShutdownFault"},   {7, "outputOverCurrentFault"}};
+inline constexpr RegisterField statusIoutFields[] = {{0, "outputOverPowerWarning"},   {1, "outputOverPowerFault"},
+                                                     {2, "outputPowerLimitingFault"}, {3, "outputCurrentSharingFault"},
+                                                     {4, "outputUnderCurrentFault"},  {5, "outputOverCurrentWarning"},
+                                                     {6, "outputOCLVShutdownFault"},  {7, "outputOverCurrentFault"}};
 using StatusCurrentOut = StatusRegister<Hal::Reg8, statusIoutFields>;
 
 // STATUS_CML; bit 2 is reserved and has no field, but counts in equality.
-inline constexpr RegisterField statusCmlFields[] = {
-    {0, "otherFault"},    {1, "unknownCommsFault"},        {3, "processorFault"},
-    {4, "memoryFault"},   {5, "packetErrorCheckFault"},    {6, "invalidDataReceivedFault"},
-    {7, "invalidCommandReceivedFault"}};
+inline constexpr RegisterField statusCmlFields[] = {{0, "otherFault"},
+                                                    {1, "unknownCommsFault"},
+                                                    {3, "processorFault"},
+                                                    {4, "memoryFault"},
+                                                    {5, "packetErrorCheckFault"},
+                                                    {6, "invalidDataReceivedFault"},
+                                                    {7, "invalidCommandReceivedFault"}};
 using StatusCommsLogicMemory = StatusRegister<Hal::Reg8, statusCmlFields>;
 
 // The trace line "<name>: <prefix><field> is set" from `source` for each field
@@ -81,15 +96,11 @@ void traceSetFields(char const* source, Kiv::Name const& name, char const* prefi
                     std::span<RegisterField const> fields);
 
 template <class R>
-  requires requires { R::fields; }
-Kiv::String8 valueToStrep(R const& r) {
-  return Kiv::String8(std::to_string(static_cast<Kiv::U64>(r.value)));
-}
+requires requires { R::fields; }
+Kiv::String8 valueToStrep(R const& r) { return Kiv::String8(std::to_string(static_cast<Kiv::U64>(r.value))); }
 
 template <class R>
-  requires requires { R::fields; }
-std::ostream& operator<<(std::ostream& os, R const& r) {
-  return os << valueToStrep(r);
-}
+requires requires { R::fields; }
+std::ostream& operator<<(std::ostream& os, R const& r) { return os << valueToStrep(r); }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -64,7 +64,8 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
   Kiv::String8 faultToString(Kiv::U32 paged, Kiv::U32 faultType, Kiv::U32 faultPage, Kiv::U16 faultValue,
                              Kiv::U32 faultMilliseconds, Kiv::U32 faultDays) const;
 
-  using KivReadFaultsRequest = Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultsRequest>;
+  using KivReadFaultsRequest =
+      Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultsRequest>;
   using KivReadFaultLogIndexRequest =
       Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest>;
   using KivReadFaultLogEntryRequest =

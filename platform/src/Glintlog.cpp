@@ -46,8 +46,10 @@ void RingBuf::endMsg() {
   inMsg_ = false;
   if (file_) open_.text = file_->render(open_.msgId, open_.args);
   if (capacity_ == 0) return;
-  if (ring_.size() < capacity_) ring_.push_back(std::move(open_));
-  else ring_[nextSeq_ % capacity_] = std::move(open_);
+  if (ring_.size() < capacity_)
+    ring_.push_back(std::move(open_));
+  else
+    ring_[nextSeq_ % capacity_] = std::move(open_);
   ++nextSeq_;
 }
 
@@ -61,8 +63,12 @@ std::vector<Record> RingBuf::recordsSince(std::uint64_t seq) const {
 }
 
 TraceFile::TraceFile(std::string fileName, SizeSpec const& sizes, std::string logDir, int flags, int lineWidth)
-    : fileName_(std::move(fileName)), sizes_(sizes), logDir_(std::move(logDir)), flags_(flags),
-      lineWidth_(lineWidth), ring_(4096) {}
+    : fileName_(std::move(fileName)),
+      sizes_(sizes),
+      logDir_(std::move(logDir)),
+      flags_(flags),
+      lineWidth_(lineWidth),
+      ring_(4096) {}
 
 int TraceFile::addDescriptor(std::vector<std::string> pieces) {
   descriptors_.push_back(std::move(pieces));
@@ -74,8 +80,10 @@ std::string TraceFile::render(int msgId, std::vector<std::string> const& args) c
   std::string out;
   std::size_t next = 0;
   for (auto const& p : descriptors_[static_cast<std::size_t>(msgId - 1)]) {
-    if (p == kSlot) out += next < args.size() ? args[next++] : "";
-    else out += p;
+    if (p == kSlot)
+      out += next < args.size() ? args[next++] : "";
+    else
+      out += p;
   }
   return out;
 }

@@ -42,8 +42,10 @@ void PtrInterface::NotifieeConst::isRegisteredNotifieeIs(bool on) {
   if (on == registered_) return;
   registered_ = on;
   if (!notifier_) return;
-  if (on) notifier_->kivAddNotifiee(this);
-  else notifier_->kivRemoveNotifiee(this);
+  if (on)
+    notifier_->kivAddNotifiee(this);
+  else
+    notifier_->kivRemoveNotifiee(this);
 }
 
 void PtrInterface::NotifieeConst::hasNotificationActiveIs(bool on) {

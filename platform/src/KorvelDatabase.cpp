@@ -39,8 +39,10 @@ Kiv::Ptr<Kiv::Entity> Database::entity(std::string const& path) const {
 
 void Database::entityIs(std::string const& path, Kiv::Ptr<Kiv::Entity> const& e) {
   ++changes_;
-  if (e) entities_[path] = e;
-  else entities_.erase(path);
+  if (e)
+    entities_[path] = e;
+  else
+    entities_.erase(path);
 }
 
 std::string Database::pathOf(Kiv::Entity const* e) const {
@@ -50,8 +52,10 @@ std::string Database::pathOf(Kiv::Entity const* e) const {
 }
 
 void Database::pathRefusedIs(std::string const& path, bool refused) {
-  if (refused) refused_.insert(path);
-  else refused_.erase(path);
+  if (refused)
+    refused_.insert(path);
+  else
+    refused_.erase(path);
 }
 
 std::vector<MountRecord> Database::mounts() const {

@@ -8,8 +8,7 @@
 
 namespace Kiv {
 
-char const* const CallSupportIfPersists =
-    "If this message persists, contact your customer support representative.";
+char const* const CallSupportIfPersists = "If this message persists, contact your customer support representative.";
 
 namespace {
 struct LogState {
@@ -44,7 +43,9 @@ std::string formatMessage(std::string const& format, std::vector<LogArg> const& 
     if (j >= format.size()) break;
     char conv = format[j];
     std::string conversion = format.substr(i, j - i);
-    conversion.erase(std::remove_if(conversion.begin(), conversion.end(), [](char x) { return std::string("lhzjt").find(x) != std::string::npos; }), conversion.end());
+    conversion.erase(std::remove_if(conversion.begin(), conversion.end(),
+                                    [](char x) { return std::string("lhzjt").find(x) != std::string::npos; }),
+                     conversion.end());
     i = j;
     if (next >= args.size()) continue;
     LogArg const& a = args[next++];
@@ -57,8 +58,10 @@ std::string formatMessage(std::string const& format, std::vector<LogArg> const& 
       unsigned long long v = std::holds_alternative<std::uint64_t>(a)
                                  ? std::get<std::uint64_t>(a)
                                  : static_cast<unsigned long long>(std::get<std::int64_t>(a));
-      if (conv == 'd' || conv == 'i') std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(v));
-      else std::snprintf(buf, sizeof buf, (conversion + "ll" + conv).c_str(), v);
+      if (conv == 'd' || conv == 'i')
+        std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(v));
+      else
+        std::snprintf(buf, sizeof buf, (conversion + "ll" + conv).c_str(), v);
       out += buf;
     } else {
       out += logArgText(a);
@@ -76,8 +79,13 @@ std::uint64_t fnv1a(std::string const& s) {
 
 LogHandle::LogHandle(char const* name, int severity, char const* format, char const* explanation,
                      char const* recommendedAction, double, double, int rateLimitArgs)
-    : name_(name), severity_(severity), format_(format), explanation_(explanation),
-      recommendedAction_(recommendedAction), rateLimitArgs_(rateLimitArgs), idHash_(fnv1a(name)) {
+    : name_(name),
+      severity_(severity),
+      format_(format),
+      explanation_(explanation),
+      recommendedAction_(recommendedAction),
+      rateLimitArgs_(rateLimitArgs),
+      idHash_(fnv1a(name)) {
   state().handles.push_back(this);
 }
 

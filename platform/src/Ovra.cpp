@@ -41,8 +41,8 @@ OvraRequest::OvraRequest(Kiv::Name const& n, Ovra* bus) : Kiv::Request(n), bus_(
 
 OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
-void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
-                           Kiv::U8, Kiv::U8, Kiv::U32) {
+void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length, Kiv::U8,
+                           Kiv::U8, Kiv::U32) {
   SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, std::vector<Kiv::U8>(length)});
   reads_.push_back({op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr, length});
   if (op != OvraOp::read && buffer && length) std::memcpy(t.data.data(), buffer, length);
@@ -90,7 +90,8 @@ Ovra::Ovra(std::string bus, Kiv::U8 address) : bus_(std::move(bus)), address_(ad
 }
 
 Kiv::Ptr<OvraRequest> Ovra::newRequest() {
-  return Kiv::make<OvraRequest>(Kiv::Name(bus_ + "/" + std::to_string(address_) + "/" + std::to_string(++requests_)), this);
+  return Kiv::make<OvraRequest>(Kiv::Name(bus_ + "/" + std::to_string(address_) + "/" + std::to_string(++requests_)),
+                                this);
 }
 
 void Ovra::enqueue(OvraRequest* r) {

@@ -21,12 +21,18 @@ void Request::kivVisit(AttrVisitor& v) const {
 
 char const* statusText(U32 status) {
   switch (status) {
-    case Request::statusIdle: return "idle";
-    case Request::statusInProgress: return "inProgress";
-    case Request::statusFailed: return "failed";
-    case Request::statusSuccess: return "success";
-    case Request::statusCancelled: return "cancelled";
-    default: return "unknown";
+    case Request::statusIdle:
+      return "idle";
+    case Request::statusInProgress:
+      return "inProgress";
+    case Request::statusFailed:
+      return "failed";
+    case Request::statusSuccess:
+      return "success";
+    case Request::statusCancelled:
+      return "cancelled";
+    default:
+      return "unknown";
   }
 }
 

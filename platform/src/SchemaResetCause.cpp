@@ -5,9 +5,8 @@
 
 namespace ResetCauseSm {
 
-ResetCauseMounter::ResetCauseMounter(Kiv::Name const& resetCause, Kiv::String8 const& description,
-                                     double const& time, Kiv::String8 const& detail,
-                                     Kiv::String8 const& recommendedAction,
+ResetCauseMounter::ResetCauseMounter(Kiv::Name const& resetCause, Kiv::String8 const& description, double const& time,
+                                     Kiv::String8 const& detail, Kiv::String8 const& recommendedAction,
                                      Kiv::Ptr<Korvel::EntityManager> const& entityManager)
     : resetCause_(Kiv::make<ResetCause>(resetCause)), entityManager_(entityManager) {
   resetCause_->descriptionIs(description);
@@ -33,8 +32,8 @@ KIV_REGISTER_ENTITY(ResetCause);
 namespace Jfd {
 
 Kiv::Ptr<ResetCauseSm::ResetCauseMounter> setWatchdogResetCause(bool flag,
-                                                               Kiv::Ptr<Korvel::EntityManager> const& entityManager,
-                                                               Kiv::String8 const& card) {
+                                                                Kiv::Ptr<Korvel::EntityManager> const& entityManager,
+                                                                Kiv::String8 const& card) {
   Kiv::String8 description("The system rebooted due to a watchdog timeout");
   if (!card.empty()) description += " on the " + card + " card";
   auto mounter = Kiv::make<ResetCauseSm::ResetCauseMounter>(

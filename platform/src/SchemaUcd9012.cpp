@@ -14,9 +14,9 @@ KIV_REGISTER_ENTITY(ControllerConfig);
 namespace Hardware::Ucd9012 {
 
 SCHEMA_ENUM_NAMES(ReloadCauses, "unknown", "none", "powerLoss", "watchdog", "reserved4", "reserved5", "overTemp",
-                  "jfdSeuError", "dpmSeuError", "cpldSeuError", "upperDpmSeuError", "upperJfdSeuError",
-                  "internalRail", "plxError", "fansMissing", "reserved15", "reserved16", "reserved17",
-                  "lowerJfdSeuError", "systemPowerLoss", "systemOverTemp", "systemWatchdog")
+                  "jfdSeuError", "dpmSeuError", "cpldSeuError", "upperDpmSeuError", "upperJfdSeuError", "internalRail",
+                  "plxError", "fansMissing", "reserved15", "reserved16", "reserved17", "lowerJfdSeuError",
+                  "systemPowerLoss", "systemOverTemp", "systemWatchdog")
 SCHEMA_ENUM_NAMES(CauseType, "none", "gpi", "rail")
 SCHEMA_ENUM_NAMES(OperationalMode, "normal", "diagnostics")
 SCHEMA_ENUM_NAMES(Ucd9012DiagResult, "success", "failure")

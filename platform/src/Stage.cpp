@@ -18,7 +18,8 @@ void reset() { stageStatus()->reachedDelAll(); }
 Kiv::Ptr<EventConfig> AgentConfig::eventIs(Kiv::Name const& stage, Kiv::String8 const& agent) {
   if (auto existing = event(stage)) {
     if (existing->agent() != agent)
-      throw Kiv::NameInUseException("event " + stage + " of agent " + existing->agent() + " asked for by agent " + agent);
+      throw Kiv::NameInUseException("event " + stage + " of agent " + existing->agent() + " asked for by agent " +
+                                    agent);
     return existing;
   }
   return newEvent(stage, agent);

@@ -90,8 +90,10 @@ void traceOutputIs(std::string const& path) {
   if (s.out && s.out != stderr) std::fclose(s.out);
   s.out = nullptr;
   s.outputPath = path;
-  if (path == "-") s.out = stderr;
-  else if (!path.empty()) s.out = std::fopen(path.c_str(), "w");
+  if (path == "-")
+    s.out = stderr;
+  else if (!path.empty())
+    s.out = std::fopen(path.c_str(), "w");
 }
 
 }  // namespace Kiv

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"first cause other than none", 2, "", {{1, "a", 1, "ia"}, {2, "b", 6, "ib"}}, 6, "ib"},
         ChoiceCase{"origin reported none", 2, "b", {{1, "a", 7, "ia"}, {2, "b", 1, "ib"}}, 7, "ia"},
         ChoiceCase{"origin wins", 2, "b", {{1, "a", 7, "ia"}, {2, "b", 9, "ib"}}, 9, "ib"},
-        ChoiceCase{"the first entry of the origin's name wins", 2, "b", {{1, "b", 7, "i1"}, {2, "b", 9, "i2"}}, 7,
-                   "i1"},
+        ChoiceCase{
+            "the first entry of the origin's name wins", 2, "b", {{1, "b", 7, "i1"}, {2, "b", 9, "i2"}}, 7, "i1"},
         ChoiceCase{"unknown origin", 2, "zz", {{1, "a", 1, ""}, {2, "b", 13, "ib"}}, 13, "ib"},
         ChoiceCase{"all none", 2, "", {{1, "a", 1, "x"}, {2, "b", 1, "y"}}, 1, ""},
         ChoiceCase{"not all reported", 3, "", {{1, "a", 6, "ia"}, {2, "b", 7, "ib"}}, 0, ""},
@@ -91,8 +91,8 @@ TEST_F(PublisherTest, RemovingAnEntryChoosesAgain) {
     auto& p = publisher(c.controllers);
     for (auto const& r : c.reports) report(p, r);
     ASSERT_EQ(p.reloadCauseString(), ReloadCauses(0));
-    EXPECT_EQ(p.reloadCauseListDel(ReloadCauseListKey(1, "a")), ReloadTypeAndInfo(ReloadCauses(c.reports[0].cause),
-                                                                                   c.reports[0].info));
+    EXPECT_EQ(p.reloadCauseListDel(ReloadCauseListKey(1, "a")),
+              ReloadTypeAndInfo(ReloadCauses(c.reports[0].cause), c.reports[0].info));
     EXPECT_EQ(static_cast<unsigned>(p.reloadCauseString()), c.finalCause);
     host.reset();
   }
@@ -128,7 +128,8 @@ void expectRefused(char const* text, char const* error) {
 TEST(ReloadCauseRecords, TextFormsReadBack) {
   ReloadCauseListKey k(7, "upper card's");
   Kiv::String8 text = RM::valueToStrep(k);
-  EXPECT_EQ(text, "Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'sortKey': 7, 'name': 'upper card\\'s'})");
+  EXPECT_EQ(text,
+            "Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'sortKey': 7, 'name': 'upper card\\'s'})");
   auto it = text.cbegin();
   EXPECT_EQ(ReloadCauseListKey(it, text.cend()), k);
   EXPECT_EQ(it, text.cend());

@@ -25,8 +25,7 @@ struct Seen {
 // that is gone holds its request no more, so fewer hold it than when watching began.
 class CancelWatch : public Hardware::OvraRequest::NotifieeConst {
  public:
-  CancelWatch(Kiv::Ptr<Hardware::OvraRequest> const& r, RM::RailmarshalStateMachine const* sm,
-              Requests const& all)
+  CancelWatch(Kiv::Ptr<Hardware::OvraRequest> const& r, RM::RailmarshalStateMachine const* sm, Requests const& all)
       : sm_(sm), all_(all) {
     notifierIs(r);
     isRegisteredNotifieeIs(true);

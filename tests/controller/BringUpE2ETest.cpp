@@ -100,9 +100,15 @@ TEST(InitializationOrder, StartsOnlyOnceAllThreeConditionsHold) {
     for (std::size_t i = 0; i < order.size(); ++i) {
       EXPECT_FALSE(SimHarness::traced("ucd0: handleInitialized")) << label << " before step " << i;
       switch (order[i]) {
-        case ready: c.config->configReadyIs(true); break;
-        case stage: h.reachSwitchover(); break;
-        case status: h.addStatus("ucd0"); break;
+        case ready:
+          c.config->configReadyIs(true);
+          break;
+        case stage:
+          h.reachSwitchover();
+          break;
+        case status:
+          h.addStatus("ucd0");
+          break;
       }
       SimHarness::runFor(1);
     }

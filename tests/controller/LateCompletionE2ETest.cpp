@@ -12,7 +12,9 @@ using OperationalMode = Hardware::Ucd9012::OperationalMode;
 using ControllerState = Hardware::PowerController::ControllerState;
 using PowerStatus = Hardware::PowerController::PowerStatus;
 
-constexpr unsigned operation = Sim::Cmd::Operation, clearFaults = Sim::Cmd::ClearFaults, statusWord = Sim::Cmd::StatusWord, loggedFaults = Sim::Cmd::LoggedFaults, voutMarginLow = Sim::Cmd::VoutMarginLow;
+constexpr unsigned operation = Sim::Cmd::Operation, clearFaults = Sim::Cmd::ClearFaults,
+                   statusWord = Sim::Cmd::StatusWord, loggedFaults = Sim::Cmd::LoggedFaults,
+                   voutMarginLow = Sim::Cmd::VoutMarginLow;
 
 class LateCompletionTest : public ControllerTest {
  protected:

@@ -26,12 +26,12 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
   auto plan = ucdPlan();
   plan.rails = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}, {6, 12.0}};
   plan.prepare = [inf](Controller& c) {
-    c.rail(1).config->overrideVoutUvLimitIs(0.9);      // 3686.4 -> 3686
-    c.rail(2).config->overrideVoutOvLimitIs(0.9001);   // 3686.8 -> 3687
-    c.rail(2).config->overridePowerGoodOffIs(0.5);     // 2048
-    c.rail(3).config->overridePowerGoodOffIs(0.8);     // 3276.8 -> 3277
-    c.rail(5).config->overrideVoutUvLimitIs(inf);      // not finite
-    c.rail(5).config->overrideVoutOvLimitIs(100.0);    // 409600: beyond 16 bits
+    c.rail(1).config->overrideVoutUvLimitIs(0.9);     // 3686.4 -> 3686
+    c.rail(2).config->overrideVoutOvLimitIs(0.9001);  // 3686.8 -> 3687
+    c.rail(2).config->overridePowerGoodOffIs(0.5);    // 2048
+    c.rail(3).config->overridePowerGoodOffIs(0.8);    // 3276.8 -> 3277
+    c.rail(5).config->overrideVoutUvLimitIs(inf);     // not finite
+    c.rail(5).config->overrideVoutOvLimitIs(100.0);   // 409600: beyond 16 bits
     c.rail(5).config->overridePowerGoodOffIs(std::nan(""));
     c.rail(6).config->overrideVoutUvLimitIs(65535.0 / 4096);  // the largest 16-bit mantissa
     c.rail(6).config->overrideVoutOvLimitIs(16.0);            // 65536: one beyond it
@@ -40,10 +40,9 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   std::vector<Op> const expected = {
-      {'W', 0x00, {0}}, {'W', 0x44, {0x66, 0x0E}}, {'W', 0x43, {0x66, 0x0E}},
-      {'W', 0x00, {1}}, {'W', 0x40, {0x67, 0x0E}}, {'W', 0x42, {0x67, 0x0E}}, {'W', 0x5F, {0x00, 0x08}},
-      {'W', 0x00, {2}}, {'W', 0x5F, {0xCD, 0x0C}},
-      {'W', 0x00, {5}}, {'W', 0x44, {0xFF, 0xFF}}, {'W', 0x43, {0xFF, 0xFF}},
+      {'W', 0x00, {0}},          {'W', 0x44, {0x66, 0x0E}}, {'W', 0x43, {0x66, 0x0E}}, {'W', 0x00, {1}},
+      {'W', 0x40, {0x67, 0x0E}}, {'W', 0x42, {0x67, 0x0E}}, {'W', 0x5F, {0x00, 0x08}}, {'W', 0x00, {2}},
+      {'W', 0x5F, {0xCD, 0x0C}}, {'W', 0x00, {5}},          {'W', 0x44, {0xFF, 0xFF}}, {'W', 0x43, {0xFF, 0xFF}},
   };
   EXPECT_EQ(limitOps(), expected);
   EXPECT_EQ(c.chipRail(1).voutUvFault, 3686);
@@ -51,7 +50,7 @@ TEST_F(LimitsTest, OverridesAreWrittenRoundedPerRailAndUnsoundOnesSkipped) {
   EXPECT_FALSE(c.chipRail(5).voutOvFault.has_value());
   EXPECT_TRUE(SimHarness::traced("ucd0: Writing UV fault limit on rail 1 (): 3686"));
   std::vector<std::string> const powerGoodOffLines = {"Writing powerGoodOff on rail 2: 2048",
-                                                       "Writing powerGoodOff on rail 3: 3277"};
+                                                      "Writing powerGoodOff on rail 3: 3277"};
   EXPECT_EQ(SimHarness::traceTexts("Writing powerGoodOff"), powerGoodOffLines);
   EXPECT_EQ(tracesWith("ucd0: rail 5: ").size(), 3u);
   EXPECT_EQ(tracesWith("ucd0: rail 6: OV fault limit of 16 V has no 16-bit mantissa").size(), 1u);
@@ -63,7 +62,8 @@ TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   EXPECT_TRUE(limitOps().empty());
   auto changes = SimHarness::stateChanges();
-  auto limits = std::find_if(changes.begin(), changes.end(), [](StateChange const& s) { return s.state == "updateVoltageLimits"; });
+  auto limits = std::find_if(changes.begin(), changes.end(),
+                             [](StateChange const& s) { return s.state == "updateVoltageLimits"; });
   ASSERT_NE(limits, changes.end());
   EXPECT_EQ((limits + 1)->state, "waitToCheckOutputVoltages");
   EXPECT_EQ((limits + 1)->time, limits->time);

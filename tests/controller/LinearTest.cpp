@@ -60,7 +60,8 @@ TEST(Linear, Linear16DecodesAnUnsignedMantissa) {
     Kiv::U16 mantissa;
     int exponent;
     double volts;
-  } const cases[] = {{4096, -12, 1.0}, {0xFFFF, -16, 65535.0 / 65536.0}, {1, 15, 32768.0}, {0x8000, 0, 32768.0}, {0, -5, 0.0}};
+  } const cases[] = {
+      {4096, -12, 1.0}, {0xFFFF, -16, 65535.0 / 65536.0}, {1, 15, 32768.0}, {0x8000, 0, 32768.0}, {0, -5, 0.0}};
   for (auto c : cases) EXPECT_EQ(decodeLinear16(c.mantissa, c.exponent), c.volts) << c.mantissa << " " << c.exponent;
 }
 
@@ -69,15 +70,15 @@ TEST(Linear, Linear11SignsMantissaAndExponent) {
     Kiv::U16 word;
     double value;
   } const cases[] = {
-      {0xE8C8, 25.0},                 // 200 x 2^-3
-      {0x0001, 1.0},                  // 1 x 2^0
-      {0x03FF, 1023.0},               // largest mantissa
-      {0x0400, -1024.0},              // smallest mantissa
-      {0x07FF, -1.0},                 // mantissa -1
-      {0x0BFF, 2046.0},               // 1023 x 2^1
-      {0x7BFF, 1023.0 * 32768.0},     // largest exponent, 15
-      {0x8400, -1024.0 / 65536.0},    // -1024 x 2^-16
-      {0xF801, 0.5},                  // exponent -1
+      {0xE8C8, 25.0},               // 200 x 2^-3
+      {0x0001, 1.0},                // 1 x 2^0
+      {0x03FF, 1023.0},             // largest mantissa
+      {0x0400, -1024.0},            // smallest mantissa
+      {0x07FF, -1.0},               // mantissa -1
+      {0x0BFF, 2046.0},             // 1023 x 2^1
+      {0x7BFF, 1023.0 * 32768.0},   // largest exponent, 15
+      {0x8400, -1024.0 / 65536.0},  // -1024 x 2^-16
+      {0xF801, 0.5},                // exponent -1
   };
   for (auto c : cases) EXPECT_EQ(decodeLinear11(c.word), c.value) << std::hex << c.word;
 }

@@ -145,8 +145,10 @@ TEST(ModeChange, BeforeRunningIsNotActedOn) {
       ASSERT_LT(SimHarness::now(), started + 30);
       SimHarness::runFor(0.01);
     }
-    if (k.throughDiagEntry) c.config->diagModeConfig("ucd0")->operationalModeIs(OperationalMode::diagnostics);
-    else c.config->operationalModeIs(OperationalMode::diagnostics);
+    if (k.throughDiagEntry)
+      c.config->diagModeConfig("ucd0")->operationalModeIs(OperationalMode::diagnostics);
+    else
+      c.config->operationalModeIs(OperationalMode::diagnostics);
     EXPECT_EQ(SimHarness::stateChanges().back().state, k.state);
     c.chipRail(1).nominalVolts = 1.0;
     SimHarness::runFor(10);

@@ -12,18 +12,25 @@ struct FieldBit {
 };
 
 std::vector<FieldBit> const mfrStatus2 = {
-    {"watchdogTimeout", 8},  {"storeDefaultAllDone", 9}, {"storeDefaultAllError", 10},
-    {"slaveFault", 16},      {"sequencingTimeout", 17},  {"hardcodedParms", 18},
-    {"pkgidMismtach", 19},   {"resequenceError", 20},    {"configInvalid", 21},
-    {"loggedFaultDetailFull", 22}, {"invalidLogs", 23},
+    {"watchdogTimeout", 8},    {"storeDefaultAllDone", 9},    {"storeDefaultAllError", 10}, {"slaveFault", 16},
+    {"sequencingTimeout", 17}, {"hardcodedParms", 18},        {"pkgidMismtach", 19},        {"resequenceError", 20},
+    {"configInvalid", 21},     {"loggedFaultDetailFull", 22}, {"invalidLogs", 23},
 };
 
 std::vector<FieldBit> const mfrStatus4 = [] {
   std::vector<FieldBit> f = {
-      {"watchdogTimeout", 24}, {"storeDefaultAllDone", 25}, {"storeDefaultAllError", 26},
-      {"systemWatchdogTimeout", 27}, {"slaveFault", 32}, {"sequenceOnTimeout", 33},
-      {"sequenceOffTimeout", 34}, {"hardcodedParms", 35}, {"pkgidMismtach", 36},
-      {"resequenceError", 37}, {"loggedFaultDetailFull", 38}, {"invalidLogs", 39},
+      {"watchdogTimeout", 24},
+      {"storeDefaultAllDone", 25},
+      {"storeDefaultAllError", 26},
+      {"systemWatchdogTimeout", 27},
+      {"slaveFault", 32},
+      {"sequenceOnTimeout", 33},
+      {"sequenceOffTimeout", 34},
+      {"hardcodedParms", 35},
+      {"pkgidMismtach", 36},
+      {"resequenceError", 37},
+      {"loggedFaultDetailFull", 38},
+      {"invalidLogs", 39},
   };
   static char const* const gpi[] = {"gpi1Fault", "gpi2Fault", "gpi3Fault", "gpi4Fault",
                                     "gpi5Fault", "gpi6Fault", "gpi7Fault", "gpi8Fault"};
@@ -40,10 +47,18 @@ std::vector<FieldBit> const mfrStatus6 = [] {
     return n;
   }();
   std::vector<FieldBit> f = {
-      {"watchdogTimeout", 40}, {"storeDefaultAllDone", 41}, {"storeDefaultAllError", 42},
-      {"systemWatchdogTimeout", 43}, {"slaveFault", 48}, {"sequenceOnTimeout", 49},
-      {"sequenceOffTimeout", 50}, {"hardcodedParms", 51}, {"pkgidMismtach", 52},
-      {"resequenceError", 53}, {"loggedFaultDetailFull", 54}, {"invalidLogs", 55},
+      {"watchdogTimeout", 40},
+      {"storeDefaultAllDone", 41},
+      {"storeDefaultAllError", 42},
+      {"systemWatchdogTimeout", 43},
+      {"slaveFault", 48},
+      {"sequenceOnTimeout", 49},
+      {"sequenceOffTimeout", 50},
+      {"hardcodedParms", 51},
+      {"pkgidMismtach", 52},
+      {"resequenceError", 53},
+      {"loggedFaultDetailFull", 54},
+      {"invalidLogs", 55},
   };
   unsigned const firstBit[] = {32, 24, 16, 8};  // of GPI 1, 9, 17, 25
   for (unsigned n = 1; n <= 32; ++n) f.push_back({names[n - 1].c_str(), firstBit[(n - 1) / 8] + (n - 1) % 8});
@@ -51,7 +66,7 @@ std::vector<FieldBit> const mfrStatus6 = [] {
 }();
 
 std::vector<FieldBit> const mfrStatus1 = {
-    {"controlPin1", 0}, {"controlPin2", 1}, {"controlPin3", 2}, {"controlPin4", 3},
+    {"controlPin1", 0}, {"controlPin2", 1}, {"controlPin3", 2},  {"controlPin4", 3},
     {"controlPin5", 4}, {"controlPin6", 5}, {"smbusTimeout", 7},
 };
 
@@ -85,10 +100,12 @@ class MfrStatusTable : public ControllerTest {
     for (auto const& t : SimHarness::traceTexts(prefix)) {
       if (t.rfind(prefix, 0) != 0) continue;
       std::string text = t.substr(prefix.size());
-      if (text.rfind("Details of page:", 0) == 0) current = text;
+      if (text.rfind("Details of page:", 0) == 0)
+        current = text;
       else if (!current.empty() && (text.rfind("The status mfr", 0) == 0 || text.rfind("[STATUS DETAIL]", 0) == 0))
         out[current].push_back(text);
-      else if (text.rfind("doClearFaultsRequest", 0) == 0) current.clear();
+      else if (text.rfind("doClearFaultsRequest", 0) == 0)
+        current.clear();
     }
     return out;
   }
@@ -109,8 +126,10 @@ TEST_F(MfrStatusTable, EachFieldOfEachModelIsDecodedAtItsBit) {
       ControllerPlan plan;
       plan.name = std::string(m.name) + "_" + std::to_string(first / m.pages);
       plan.kind = m.kind;
-      if (m.kind == ControllerKind::psoc) plan.modelName = "PsocPowerController";
-      else plan.chipModel = m.name;
+      if (m.kind == ControllerKind::psoc)
+        plan.modelName = "PsocPowerController";
+      else
+        plan.chipModel = m.name;
       plan.address = address++;
       std::vector<FieldBit> mine(fields.begin() + first, fields.begin() + std::min(fields.size(), first + m.pages));
       for (unsigned r = 1; r <= mine.size(); ++r) {
@@ -119,8 +138,10 @@ TEST_F(MfrStatusTable, EachFieldOfEachModelIsDecodedAtItsBit) {
       }
       plan.prepare = [mine](Controller& c) {
         for (unsigned r = 1; r <= mine.size(); ++r) {
-          if (c.ucd) c.ucd->mfrFaultIs(static_cast<std::uint8_t>(r - 1), mine[r - 1].name);
-          else c.psoc->mfrFaultIs(static_cast<std::uint8_t>(r - 1), mine[r - 1].name);
+          if (c.ucd)
+            c.ucd->mfrFaultIs(static_cast<std::uint8_t>(r - 1), mine[r - 1].name);
+          else
+            c.psoc->mfrFaultIs(static_cast<std::uint8_t>(r - 1), mine[r - 1].name);
         }
       };
       h.addController(plan);

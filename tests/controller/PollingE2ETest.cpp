@@ -7,7 +7,8 @@ namespace {
 
 using ControllerState = Hardware::PowerController::ControllerState;
 
-constexpr unsigned statusWord = Sim::Cmd::StatusWord, clearFaults = Sim::Cmd::ClearFaults, runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page;
+constexpr unsigned statusWord = Sim::Cmd::StatusWord, clearFaults = Sim::Cmd::ClearFaults,
+                   runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page;
 
 class PollingTest : public ControllerTest {
  protected:

@@ -90,7 +90,8 @@ TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {
     SimHarness::runFor(10);
     std::vector<Op> power;
     for (auto const& r : h.busLog()) {
-      Op op{r.dir == Sim::Transfer::Dir::Read ? 'R' : 'W', r.command, std::vector<unsigned>(r.data.begin(), r.data.end())};
+      Op op{r.dir == Sim::Transfer::Dir::Read ? 'R' : 'W', r.command,
+            std::vector<unsigned>(r.data.begin(), r.data.end())};
       if (op == allPages || op.command == 0x01 || op.command == 0x02) power.push_back(op);
     }
     std::vector<Op> expected = cell ? std::vector<Op>{allPages, onOffConfigControlPin, allPages, operationOff}

@@ -63,9 +63,10 @@ TEST_F(SanityTest, TheBandIsFifteenPercentEitherSideAndABadRailFailsAfterTenReCh
     EXPECT_TRUE(SimHarness::traced(std::string(k.name) + ": readRailsRetry is 11")) << k.name;
   }
   auto bad = logsNamed("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE");
-  ASSERT_EQ(bad.size(), static_cast<std::size_t>(std::count_if(std::begin(cases), std::end(cases),
-                                                                [](Case const& k) { return !k.good; })));
-  std::string const high116 = "The power controller on high116 detected a bad output voltage of 1.159912 on rail core (Rail1).";
+  ASSERT_EQ(bad.size(), static_cast<std::size_t>(
+                            std::count_if(std::begin(cases), std::end(cases), [](Case const& k) { return !k.good; })));
+  std::string const high116 =
+      "The power controller on high116 detected a bad output voltage of 1.159912 on rail core (Rail1).";
   EXPECT_TRUE(std::any_of(bad.begin(), bad.end(), [&](Kiv::LogRecord const& l) { return l.text == high116; }));
 }
 
@@ -159,7 +160,8 @@ TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
   clearBusLog();
   for (auto* c : {&polled, &unpolled, &railless}) c->config->generationIdReadVoltageIs(7);
   SimHarness::runFor(1);
-  EXPECT_EQ(ops(), (std::vector<Op>{{'W', 0x00, {0}}, {'R', 0x8B, {0x00, 0x10}}, {'W', 0x00, {1}}, {'R', 0x8B, {0xCD, 0x34}}}));
+  EXPECT_EQ(ops(), (std::vector<Op>{
+                       {'W', 0x00, {0}}, {'R', 0x8B, {0x00, 0x10}}, {'W', 0x00, {1}}, {'R', 0x8B, {0xCD, 0x34}}}));
   EXPECT_EQ(polled.status->generationIdReadVoltageAck(), 7u);
   // Polling disabled: the voltages are not published, so nothing is acknowledged.
   EXPECT_EQ(unpolled.status->generationIdReadVoltageAck(), 0u);
@@ -218,9 +220,12 @@ TEST_F(SanityTest, AReadInDiagnosticsModeOrPoweredOffMovesNoState) {
   };
   Case const cases[] = {
       {"diag", 0x34,
-       [](Controller& c) { c.config->diagModeConfig("diag")->operationalModeIs(Hardware::Ucd9012::OperationalMode::diagnostics); },
+       [](Controller& c) {
+         c.config->diagModeConfig("diag")->operationalModeIs(Hardware::Ucd9012::OperationalMode::diagnostics);
+       },
        "diagsMode", 1.3, HwStatus::ok},
-      {"off", 0x35, [](Controller& c) { c.config->controllerStateIs(Hardware::PowerController::ControllerState::powerOff); },
+      {"off", 0x35,
+       [](Controller& c) { c.config->controllerStateIs(Hardware::PowerController::ControllerState::powerOff); },
        "poweredOff", 0.0, HwStatus::unknown},
   };
   for (auto const& k : cases) {

@@ -20,8 +20,9 @@ std::vector<std::string> sequence(std::vector<std::string> head) {
 }
 
 TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
-  std::vector<std::string> const ucdHead = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
-                                            "waitForControllerConfigState", "checkStatus"};
+  std::vector<std::string> const ucdHead = {
+      "waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause", "waitForControllerConfigState",
+      "checkStatus"};
   std::vector<std::string> const psocHead = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
                                              "waitForControllerConfigState"};
   h.addController(ucdPlan());
@@ -166,7 +167,8 @@ TEST_F(StartupTest, VoutModeGivesEachRailItsFiveBitExponent) {
   auto all = ops();
   for (std::size_t i = 1; i < all.size(); ++i)
     if (all[i].command == 0x20) reads.insert(reads.end(), {all[i - 1], all[i]});
-  for (auto const& k : cases) expectedReads.insert(expectedReads.end(), {{'W', 0x00, {k.rail - 1}}, {'R', 0x20, {k.voutMode}}});
+  for (auto const& k : cases)
+    expectedReads.insert(expectedReads.end(), {{'W', 0x00, {k.rail - 1}}, {'R', 0x20, {k.voutMode}}});
   EXPECT_EQ(reads, expectedReads);
 }
 
@@ -185,12 +187,17 @@ TEST(ControllerStateDecision, PicksTheFirstStateByRequestModelAndAutoStart) {
       {ControllerState::powerOn, true, ControllerKind::psoc, {"updateVoltageLimits", "waitToCheckOutputVoltages"}},
       {ControllerState::powerOff, false, ControllerKind::ucd9012, {"powerOff", "poweredOff"}},
       {ControllerState::powerOff, true, ControllerKind::ucd9012, {"poweredOff"}},
-      {ControllerState::emergencyShutdown, false, ControllerKind::ucd90320, {"emergencyShutdown", "powerOff", "poweredOff"}},
+      {ControllerState::emergencyShutdown,
+       false,
+       ControllerKind::ucd90320,
+       {"emergencyShutdown", "powerOff", "poweredOff"}},
       {ControllerState::unknown, false, ControllerKind::ucd9012, {}},
   };
   for (auto const& k : cases) {
     SimHarness h;
-    auto plan = k.kind == ControllerKind::psoc ? psocPlan("c") : k.kind == ControllerKind::ucd90320 ? ucd90320Plan("c") : ucdPlan("c");
+    auto plan = k.kind == ControllerKind::psoc       ? psocPlan("c")
+                : k.kind == ControllerKind::ucd90320 ? ucd90320Plan("c")
+                                                     : ucdPlan("c");
     plan.controllerState = k.requested;
     plan.autoStartPowerProgram = k.autoStart;
     h.addController(plan);
@@ -218,14 +225,13 @@ TEST(ControllerStateDecision, AChangeDuringStartUpWaitsForTheDecision) {
     unsigned delayed;  // the command that holds the controller in the state
   };
   Case const cases[] = {
-      {"waitForPsocInit", ControllerKind::psoc, 0},
-      {"readFirmwareInfo", ControllerKind::ucd9012, 0xFD},
-      {"readConfig", ControllerKind::ucd9012, 0x20},
-      {"readReloadCause", ControllerKind::ucd9012, 0xEA},
+      {"waitForPsocInit", ControllerKind::psoc, 0},    {"readFirmwareInfo", ControllerKind::ucd9012, 0xFD},
+      {"readConfig", ControllerKind::ucd9012, 0x20},   {"readReloadCause", ControllerKind::ucd9012, 0xEA},
       {"readReloadCause", ControllerKind::psoc, 0xF6},
   };
-  std::vector<std::string> const startUp = {"waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause",
-                                            "waitForControllerConfigState", "powerOff", "poweredOff"};
+  std::vector<std::string> const startUp = {
+      "waitForPsocInit", "readFirmwareInfo", "readConfig", "readReloadCause", "waitForControllerConfigState",
+      "powerOff",        "poweredOff"};
   for (auto const& k : cases) {
     SCOPED_TRACE(std::string(k.state) + (k.kind == ControllerKind::psoc ? " psoc" : " ucd"));
     SimHarness h;
@@ -262,7 +268,8 @@ TEST_F(StartupTest, AConfigurationOfNoModelIsLeftAloneAndTheAgentStaysUp) {
   h.status()->newController("stray");
   SimHarness::runFor(30);
   EXPECT_TRUE(stray->ready());
-  EXPECT_TRUE(SimHarness::traced("stray: configuration type Hardware::Ucd9012::ControllerConfig matches no controller model"));
+  EXPECT_TRUE(
+      SimHarness::traced("stray: configuration type Hardware::Ucd9012::ControllerConfig matches no controller model"));
   EXPECT_TRUE(states("stray").empty());
   EXPECT_EQ(state("ucd0"), "running");
 }

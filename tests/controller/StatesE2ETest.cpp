@@ -44,9 +44,9 @@ TEST_F(StatesTest, FailedSetAgainWhileFailedRestartsPollingOnly) {
 
 struct Origin {
   char const* name;
-  double badVolts;           // rail 2's voltage (3.3 is good)
+  double badVolts;            // rail 2's voltage (3.3 is good)
   ControllerState requested;  // after running
-  char const* state;         // where diagnostics mode is entered from
+  char const* state;          // where diagnostics mode is entered from
 };
 std::ostream& operator<<(std::ostream& os, Origin const& o) { return os << o.name; }
 

@@ -5,8 +5,10 @@
 namespace RailmarshalTest {
 namespace {
 
-constexpr unsigned statusWord = Sim::Cmd::StatusWord, statusVout = Sim::Cmd::StatusVout, statusIout = Sim::Cmd::StatusIout, statusCml = Sim::Cmd::StatusCml;
-constexpr unsigned clearFaults = Sim::Cmd::ClearFaults, page = Sim::Cmd::Page, mfrStatus = Sim::Cmd::MfrStatus, statusMfrSpecific = Sim::Cmd::StatusMfrSpecific;
+constexpr unsigned statusWord = Sim::Cmd::StatusWord, statusVout = Sim::Cmd::StatusVout,
+                   statusIout = Sim::Cmd::StatusIout, statusCml = Sim::Cmd::StatusCml;
+constexpr unsigned clearFaults = Sim::Cmd::ClearFaults, page = Sim::Cmd::Page, mfrStatus = Sim::Cmd::MfrStatus,
+                   statusMfrSpecific = Sim::Cmd::StatusMfrSpecific;
 
 class StatusTest : public ControllerTest {
  protected:
@@ -43,10 +45,13 @@ TEST_F(StatusTest, EachSetBitIsTracedAndOnlyTheRegistersItPointsToAreRead) {
   Op const clear{'W', clearFaults, {}};
   auto page0 = Op{'W', page, {0}}, page1 = Op{'W', page, {1}};
   std::vector<StatusCase> const cases = {
-      {"zero", [](Controller&) {}, {{'R', statusWord, {0, 0}}, clear},
+      {"zero",
+       [](Controller&) {},
+       {{'R', statusWord, {0, 0}}, clear},
        {"The status word is: 0x0", "No STATUS_CML, STATUS_IOUT, or STATUS_VOUT details to read",
         "No MFR_STATUS details to read"}},
-      {"cmlReserved", [](Controller& c) { c.chip().statusCmlIs(0x04); },
+      {"cmlReserved",
+       [](Controller& c) { c.chip().statusCmlIs(0x04); },
        {{'R', statusWord, {0x02, 0}}, {'R', statusCml, {0x04}}, clear},
        {"The status word is: 0x2", "[STATUS WORD] commsLogicMemStatus is set", "The status cml is: 0x4",
         "No MFR_STATUS details to read"}},
@@ -64,17 +69,35 @@ TEST_F(StatusTest, EachSetBitIsTracedAndOnlyTheRegistersItPointsToAreRead) {
          c.chipRail(2).statusVout = 0x01;
          c.chip().statusWordBitsIs(0x0841);
        },
-       {{'R', statusWord, {0x43, 0xC8}}, {'R', statusCml, {0x81}}, page0, {'R', statusIout, {0x41}},
-        {'R', statusVout, {0}}, page1, {'R', statusIout, {0}}, {'R', statusVout, {0x01}}, clear},
-       {"The status word is: 0xc843", "[STATUS WORD] noneOfTheAboveStatus is set",
-        "[STATUS WORD] commsLogicMemStatus is set", "[STATUS WORD] deviceOffStatus is set",
-        "[STATUS WORD] powerGoodFault is set", "[STATUS WORD] outputCurrentOrPowerStatus is set",
-        "[STATUS WORD] outputVoltageStatus is set", "The status cml is: 0x81", "[STATUS DETAIL] otherFault is set",
-        "[STATUS DETAIL] invalidCommandReceivedFault is set", "Details of page:0 rail:1",
-        "The status current out is: 0x41", "[STATUS DETAIL] outputOverPowerWarning is set",
-        "[STATUS DETAIL] outputOCLVShutdownFault is set", "The status voltage out is: 0x0", "Details of page:1 rail:2",
-        "The status current out is: 0x0", "The status voltage out is: 0x1",
-        "[STATUS DETAIL] outputVoltageTrackingError is set", "No MFR_STATUS details to read"}},
+       {{'R', statusWord, {0x43, 0xC8}},
+        {'R', statusCml, {0x81}},
+        page0,
+        {'R', statusIout, {0x41}},
+        {'R', statusVout, {0}},
+        page1,
+        {'R', statusIout, {0}},
+        {'R', statusVout, {0x01}},
+        clear},
+       {"The status word is: 0xc843",
+        "[STATUS WORD] noneOfTheAboveStatus is set",
+        "[STATUS WORD] commsLogicMemStatus is set",
+        "[STATUS WORD] deviceOffStatus is set",
+        "[STATUS WORD] powerGoodFault is set",
+        "[STATUS WORD] outputCurrentOrPowerStatus is set",
+        "[STATUS WORD] outputVoltageStatus is set",
+        "The status cml is: 0x81",
+        "[STATUS DETAIL] otherFault is set",
+        "[STATUS DETAIL] invalidCommandReceivedFault is set",
+        "Details of page:0 rail:1",
+        "The status current out is: 0x41",
+        "[STATUS DETAIL] outputOverPowerWarning is set",
+        "[STATUS DETAIL] outputOCLVShutdownFault is set",
+        "The status voltage out is: 0x0",
+        "Details of page:1 rail:2",
+        "The status current out is: 0x0",
+        "The status voltage out is: 0x1",
+        "[STATUS DETAIL] outputVoltageTrackingError is set",
+        "No MFR_STATUS details to read"}},
   };
   unsigned address = 0x20;
   for (auto const& k : cases) {
@@ -108,11 +131,14 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
     std::vector<std::string> traces;
   };
   std::vector<Case> const cases = {
-      {"ucd90124", ucdPlan("ucd90124", "UCD90124"), [](Controller& c) { c.ucd->mfrFaultIs(0, "watchdogTimeout"); },
+      {"ucd90124",
+       ucdPlan("ucd90124", "UCD90124"),
+       [](Controller& c) { c.ucd->mfrFaultIs(0, "watchdogTimeout"); },
        {page0, mfrRead(3, {0x01, 0x00}), page1, mfrRead(3, {})},
        {"Details of page:0 rail:1", "The status mfr 2 is: 0x102", "[STATUS DETAIL] watchdogTimeout is set",
         "Details of page:1 rail:2", "The status mfr 2 is: 0x2"}},
-      {"ucd9090", ucdPlan("ucd9090", "UCD9090"),
+      {"ucd9090",
+       ucdPlan("ucd9090", "UCD9090"),
        [](Controller& c) {
          c.ucd->mfrFaultIs(0, "gpi1Fault");
          c.ucd->mfrFaultIs(0, "slaveFault");
@@ -121,7 +147,8 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
        {"Details of page:0 rail:1", "The status mfr 4 is: 0x100010004", "[STATUS DETAIL] slaveFault is set",
         "[STATUS DETAIL] gpi1Fault is set", "Details of page:1 rail:2", "The status mfr 4 is: 0x4"}},
       // The chip sends 6 data bytes, and the read asks for the count and those 6.
-      {"u320", ucd90320Plan("u320"),
+      {"u320",
+       ucd90320Plan("u320"),
        [](Controller& c) {
          for (auto f : {"gpi25Fault", "gpi1Fault", "watchdogTimeout"}) c.ucd->mfrFaultIs(1, f);
        },
@@ -129,7 +156,9 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
        {"Details of page:0 rail:1", "The status mfr 6 is: 0x6", "Details of page:1 rail:2",
         "The status mfr 6 is: 0x10100000106", "[STATUS DETAIL] watchdogTimeout is set",
         "[STATUS DETAIL] gpi1Fault is set", "[STATUS DETAIL] gpi25Fault is set"}},
-      {"psoc", psocPlan("psoc"), [](Controller& c) {
+      {"psoc",
+       psocPlan("psoc"),
+       [](Controller& c) {
          c.psoc->mfrFaultIs(0, "controlPin1");
          c.psoc->mfrFaultIs(0, "smbusTimeout");
        },
@@ -137,7 +166,8 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
        {"Details of page:0 rail:1", "The status mfr 1 is: 0x81", "[STATUS DETAIL] controlPin1 is set",
         "[STATUS DETAIL] smbusTimeout is set", "Details of page:1 rail:2", "The status mfr 1 is: 0x0"}},
       // A model without a known layout reads nothing but still clears the faults.
-      {"unknownModel", ucdPlan("unknownModel"),
+      {"unknownModel",
+       ucdPlan("unknownModel"),
        [](Controller& c) {
          c.ucd->deviceIdIs("ucd90120|1.0");
          c.ucd->mfrFaultIs(0, "watchdogTimeout");

@@ -69,10 +69,10 @@ TEST(StatusRegisters, EveryFieldHasItsOwnBitInsideTheRegister) {
     std::span<RegisterField const> fields;
     unsigned firstBit, endBit;
   } const layouts[] = {
-      {"STATUS_WORD", StatusBase::fields, 0, 16},          {"STATUS_VOUT", StatusVoltageOut::fields, 0, 8},
-      {"STATUS_IOUT", StatusCurrentOut::fields, 0, 8},     {"STATUS_CML", StatusCommsLogicMemory::fields, 0, 8},
-      {"STATUS_MFR_SPECIFIC", MfrStatus1::fields, 0, 8},   {"MFR_STATUS 2", MfrStatus2::fields, 8, 24},
-      {"MFR_STATUS 4", MfrStatus4::fields, 8, 40},         {"MFR_STATUS 6", MfrStatus6::fields, 8, 56},
+      {"STATUS_WORD", StatusBase::fields, 0, 16},        {"STATUS_VOUT", StatusVoltageOut::fields, 0, 8},
+      {"STATUS_IOUT", StatusCurrentOut::fields, 0, 8},   {"STATUS_CML", StatusCommsLogicMemory::fields, 0, 8},
+      {"STATUS_MFR_SPECIFIC", MfrStatus1::fields, 0, 8}, {"MFR_STATUS 2", MfrStatus2::fields, 8, 24},
+      {"MFR_STATUS 4", MfrStatus4::fields, 8, 40},       {"MFR_STATUS 6", MfrStatus6::fields, 8, 56},
   };
   for (auto const& l : layouts) {
     std::set<unsigned> bits;

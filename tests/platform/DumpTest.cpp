@@ -11,10 +11,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class DumpRail : public Kiv::Entity {
-#define DUMP_RAIL_ATTRS(X)                                \
-  X(VALUE, double, voltage, Voltage, 0.0)                 \
-  X(VALUE, Kiv::String8, description, Description, "")    \
-  X(VALUE, double, limit, Limit, Kiv::kInfinity)          \
+#define DUMP_RAIL_ATTRS(X)                             \
+  X(VALUE, double, voltage, Voltage, 0.0)              \
+  X(VALUE, Kiv::String8, description, Description, "") \
+  X(VALUE, double, limit, Limit, Kiv::kInfinity)       \
   X(PTR, Kiv::Entity, parent, Parent, 0)
   KIV_ENTITY(DumpRail, Kiv::Entity, "Test::DumpRail", DUMP_RAIL_ATTRS)
  public:
@@ -22,12 +22,12 @@ class DumpRail : public Kiv::Entity {
 };
 
 class DumpBoard : public Kiv::Entity {
-#define DUMP_BOARD_ATTRS(X)                     \
-  X(VALUE, bool, ready, Ready, false)           \
-  X(VALUE, Kiv::U16, slot, Slot, 0)             \
-  X(PTR, DumpRail, main, Main, 0)               \
-  X(PTR, DumpBoard, peer, Peer, 0)              \
-  X(COLL, DumpRail, rail, Rail, Kiv::Name)      \
+#define DUMP_BOARD_ATTRS(X)                \
+  X(VALUE, bool, ready, Ready, false)      \
+  X(VALUE, Kiv::U16, slot, Slot, 0)        \
+  X(PTR, DumpRail, main, Main, 0)          \
+  X(PTR, DumpBoard, peer, Peer, 0)         \
+  X(COLL, DumpRail, rail, Rail, Kiv::Name) \
   X(VCOLL, Kiv::U8, code, Code, Kiv::U8)
   KIV_ENTITY(DumpBoard, Kiv::Entity, "Test::DumpBoard", DUMP_BOARD_ATTRS)
  public:
@@ -60,10 +60,11 @@ TEST(Dump, PublishedEntitiesByPathWithReferencesAndChildren) {
   loose->mainIs(main);
   a->mainIs(main);
 
-  Json r1Json = {{"type", "Test::DumpRail"},
-                 {"name", "r1"},
-                 {"attributes",
-                  {{"voltage", 1.25}, {"description", "say \"hi\""}, {"limit", "inf"}, {"parent", {{"$ref", "boards/a"}}}}}};
+  Json r1Json = {
+      {"type", "Test::DumpRail"},
+      {"name", "r1"},
+      {"attributes",
+       {{"voltage", 1.25}, {"description", "say \"hi\""}, {"limit", "inf"}, {"parent", {{"$ref", "boards/a"}}}}}};
   Json looseJson = defaultBoard("loose");
   looseJson["attributes"]["main"] = {{"$cycle", "main"}};
   Json mainJson = {{"type", "Test::DumpRail"},

@@ -16,11 +16,11 @@ class Child : public Kiv::Entity {
 };
 
 class Widget : public Kiv::Entity {
-#define WIDGET_ATTRS(X)                              \
-  X(VALUE, bool, ready, Ready, false)                \
-  X(VALUE, double, limit, Limit, -1.5)               \
-  X(PTR, Child, favourite, Favourite, 0)             \
-  X(COLL, Child, child, Child, Kiv::Name)            \
+#define WIDGET_ATTRS(X)                   \
+  X(VALUE, bool, ready, Ready, false)     \
+  X(VALUE, double, limit, Limit, -1.5)    \
+  X(PTR, Child, favourite, Favourite, 0)  \
+  X(COLL, Child, child, Child, Kiv::Name) \
   X(VCOLL, Kiv::U16, code, Code, Kiv::U8)
   KIV_ENTITY(Widget, Kiv::Entity, "Test::Widget", WIDGET_ATTRS)
  public:
@@ -181,7 +181,7 @@ TEST(Reactor, BaseAndDerivedNotifieesHearOnlyTheirTypesChanges) {
   g->speedIs(2);
   g->readyIs(false);
   EXPECT_EQ(o.calls, (std::vector<std::string>{"ready", "gadget ready", "gadget speed", "gadget speed", "ready",
-                                                "gadget ready"}));
+                                               "gadget ready"}));
 }
 
 TEST(Reactor, WatchedFollowsEveryRebinding) {

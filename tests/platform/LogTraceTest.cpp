@@ -61,8 +61,9 @@ TEST(TraceHandle, EachLineStartsAfresh) {
     KIV_TRACE(t, 5, "Src", "inner " << 7);
     return "x";
   };
-  KIV_TRACE(t, 5, "Src", std::hex << std::showbase << std::setfill('0') << std::setw(4) << 255 << std::fixed
-                                  << std::setprecision(2) << " " << 2.5);
+  KIV_TRACE(t, 5, "Src",
+            std::hex << std::showbase << std::setfill('0') << std::setw(4) << 255 << std::fixed << std::setprecision(2)
+                     << " " << 2.5);
   KIV_TRACE(t, 5, "Src", "outer " << inner() << " " << 255 << " " << 2.5 << " " << 1.0 / 3);
   std::vector<std::string> texts;
   for (auto const& l : Kiv::traceLines()) texts.push_back(l.text);

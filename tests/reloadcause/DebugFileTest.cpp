@@ -89,8 +89,10 @@ TEST(Timestamp, LocalTimeToTheSecond) {
   ASSERT_EQ(stamp.size(), 19u) << stamp;
   for (std::size_t i = 0; i < stamp.size(); ++i) {
     char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
-    if (expected == '0') EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
-    else EXPECT_EQ(stamp[i], expected) << stamp;
+    if (expected == '0')
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+    else
+      EXPECT_EQ(stamp[i], expected) << stamp;
   }
   struct tm t {};
   ASSERT_NE(strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &t), nullptr);
@@ -108,8 +110,10 @@ class TimeZoneIs {
     tzset();
   }
   ~TimeZoneIs() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 

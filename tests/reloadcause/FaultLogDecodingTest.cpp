@@ -83,16 +83,19 @@ TEST_F(FaultText, ValueAndUnitByTypeAndPage) {
 // The names of fault types 0 to 9, not paged and paged, in both model groups.
 TEST(FaultTypeNames, EveryNameOfBothGroups) {
   using Row = std::vector<std::string>;
-  Row const firstNotPaged = {"RESERVED", "RESERVED", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "FAN1",
-                             "FAN2",     "FAN3",     "FAN4",      "",                 ""};
-  Row const firstPaged = {"VOUT_OV", "VOUT_UV", "TON_MAX", "IOUT_OC", "IOUT_UC", "TEMPERATURE_OT", "SEQ_TIMEOUT",
-                          "RESERVED", "", ""};
-  Row const secondNotPaged = {"RESERVED", "SYSTEM_WATCHDOG_TIMEOUT", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "RESERVED",
-                              "RESERVED", "RESERVED", "RESERVED", "FAN", "GPI"};
+  Row const firstNotPaged = {"RESERVED", "RESERVED", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "FAN1", "FAN2", "FAN3",
+                             "FAN4",     "",         ""};
+  Row const firstPaged = {"VOUT_OV",        "VOUT_UV",     "TON_MAX",  "IOUT_OC", "IOUT_UC",
+                          "TEMPERATURE_OT", "SEQ_TIMEOUT", "RESERVED", "",        ""};
+  Row const secondNotPaged = {"RESERVED",  "SYSTEM_WATCHDOG_TIMEOUT",
+                              "RESEQ_ERR", "WATCHDOG_TIMEOUT",
+                              "RESERVED",  "RESERVED",
+                              "RESERVED",  "RESERVED",
+                              "FAN",       "GPI"};
   Row const secondPaged = {"VOUT_OV",        "VOUT_UV",        "TON_MAX",         "IOUT_OC", "IOUT_UC",
                            "TEMPERATURE_OT", "SEQ_ON_TIMEOUT", "SEQ_OFF_TIMEOUT", "",        ""};
-  for (char const* model : {"UCD90120", "UCD90124", "UCD90120A", "UCD90124A", "UCD90160", "UCD9090", "UCD90910",
-                            "UCD90320"}) {
+  for (char const* model :
+       {"UCD90120", "UCD90124", "UCD90120A", "UCD90124A", "UCD90160", "UCD9090", "UCD90910", "UCD90320"}) {
     bool first = std::string(model) == "UCD90120" || std::string(model) == "UCD90124";
     for (Kiv::U32 type = 0; type < 10; ++type) {
       EXPECT_EQ(RM::faultTypeName(model, 0, type), (first ? firstNotPaged : secondNotPaged)[type]) << model << type;

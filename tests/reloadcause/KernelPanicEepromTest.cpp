@@ -53,7 +53,9 @@ class KernelPanicEeprom : public BoardFixture {
 
 // The answer of one lookup: the address written over the file's start, and
 // the rest of the file, up to 128 bytes in all.
-std::string line(char const* address) { return "[" + std::string(address) + "] " + address + std::string(112, 'S') + "\n"; }
+std::string line(char const* address) {
+  return "[" + std::string(address) + "] " + address + std::string(112, 'S') + "\n";
+}
 
 TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
   c->eeprom->wordIs(0, 0x81234567);

@@ -84,10 +84,10 @@ struct RuleCase {
   std::vector<std::pair<Kiv::U32, PsocCause>> causes;
   std::vector<ExternalVoltageRail> externals;
   Sim::PsocFaultRecord record;
-  unsigned finalCause;     // the publisher's reloadCauseString
-  char const* origin;      // the publisher's reloadOrigin
-  char const* info;        // the publisher's reloadInfo
-  char const* debugLine;   // a part of the debug file's data line
+  unsigned finalCause;    // the publisher's reloadCauseString
+  char const* origin;     // the publisher's reloadOrigin
+  char const* info;       // the publisher's reloadInfo
+  char const* debugLine;  // a part of the debug file's data line
 };
 
 void PrintTo(RuleCase const& r, std::ostream* os) { *os << r.what; }
@@ -114,22 +114,57 @@ TEST_P(PsocRuleCases, FirstRecordAtStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, PsocRuleCases,
-    ::testing::Values(
-        RuleCase{"configured internal rail failure", true, {{1, {ReloadCauses(12), 0x0001, false}}}, {}, {0, 0, 0x0001},
-                 12, "lower", "Rail#0 Fault Type:0x0", "internalRail"},
-        RuleCase{"unlisted rail fault", true, {}, {}, {3, 16, 0x0000}, 12, "lower", "Rail#3 Fault Type:0x10",
-                 "Rail#3 Fault Type:0x10"},
-        RuleCase{"external rail fault", true, {}, {{3, 1}}, {3, 1, 0x0000}, 0, "", "", "none"},
-        RuleCase{"another fault type of an external rail", true, {}, {{3, 1}}, {3, 16, 0x0000}, 12, "lower",
-                 "Rail#3 Fault Type:0x10", "Rail#3 Fault Type:0x10"},
-        RuleCase{"no rail, no fault", true, {}, {}, {0, 0, 0x0000}, 0, "", "", "none"},
-        RuleCase{"not main, not on the platform", false, {{1, {ReloadCauses(12), 0x0001, false}}}, {}, {1, 1, 0x0001},
-                 0, "", "", "internalRail"},
-        RuleCase{"origin set by a matching cause", false, {{1, {ReloadCauses(6), 0x0000, true}}}, {}, {0, 0, 0x0004},
-                 0, "overTemp", "", "overTemp"}),
+    ::testing::Values(RuleCase{"configured internal rail failure",
+                               true,
+                               {{1, {ReloadCauses(12), 0x0001, false}}},
+                               {},
+                               {0, 0, 0x0001},
+                               12,
+                               "lower",
+                               "Rail#0 Fault Type:0x0",
+                               "internalRail"},
+                      RuleCase{"unlisted rail fault",
+                               true,
+                               {},
+                               {},
+                               {3, 16, 0x0000},
+                               12,
+                               "lower",
+                               "Rail#3 Fault Type:0x10",
+                               "Rail#3 Fault Type:0x10"},
+                      RuleCase{"external rail fault", true, {}, {{3, 1}}, {3, 1, 0x0000}, 0, "", "", "none"},
+                      RuleCase{"another fault type of an external rail",
+                               true,
+                               {},
+                               {{3, 1}},
+                               {3, 16, 0x0000},
+                               12,
+                               "lower",
+                               "Rail#3 Fault Type:0x10",
+                               "Rail#3 Fault Type:0x10"},
+                      RuleCase{"no rail, no fault", true, {}, {}, {0, 0, 0x0000}, 0, "", "", "none"},
+                      RuleCase{"not main, not on the platform",
+                               false,
+                               {{1, {ReloadCauses(12), 0x0001, false}}},
+                               {},
+                               {1, 1, 0x0001},
+                               0,
+                               "",
+                               "",
+                               "internalRail"},
+                      RuleCase{"origin set by a matching cause",
+                               false,
+                               {{1, {ReloadCauses(6), 0x0000, true}}},
+                               {},
+                               {0, 0, 0x0004},
+                               0,
+                               "overTemp",
+                               "",
+                               "overTemp"}),
     [](auto const& info) {
       std::string n = info.param.what;
-      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       return n;
     });
 
@@ -141,8 +176,8 @@ struct ListCase {
   bool onMain;  // the record is the main controller's, else the second's
   std::vector<std::pair<Kiv::U32, PsocCause>> causes;
   Sim::PsocFaultRecord record;
-  char const* key;  // the list entry's name; null: no entry
-  unsigned listed;  // its reload type
+  char const* key;   // the list entry's name; null: no entry
+  unsigned listed;   // its reload type
   char const* info;  // the start of its info
   char const* origin;
 };
@@ -181,17 +216,35 @@ TEST_P(PsocListCases, FirstRecordAtStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     OnThePlatform, PsocListCases,
-    ::testing::Values(
-        ListCase{"second controller, internal rail failure", false, {}, {3, 16, 0x0000}, "upper", 12,
-                 "Rail#3 Fault Type:0x10", ""},
-        ListCase{"second controller, configured cause", false, {{1, {ReloadCauses(6), 0x0004, false}}},
-                 {0, 0, 0x0004}, "upper", 6, "0x", ""},
-        ListCase{"main controller, origin set by its cause", true, {{1, {ReloadCauses(7), 0x0004, true}}},
-                 {0, 0, 0x0004}, "lower", 7, "0x", "jfdSeuError"},
-        ListCase{"main controller, no cause", true, {}, {0, 0, 0x0000}, nullptr, 0, "", ""}),
+    ::testing::Values(ListCase{"second controller, internal rail failure",
+                               false,
+                               {},
+                               {3, 16, 0x0000},
+                               "upper",
+                               12,
+                               "Rail#3 Fault Type:0x10",
+                               ""},
+                      ListCase{"second controller, configured cause",
+                               false,
+                               {{1, {ReloadCauses(6), 0x0004, false}}},
+                               {0, 0, 0x0004},
+                               "upper",
+                               6,
+                               "0x",
+                               ""},
+                      ListCase{"main controller, origin set by its cause",
+                               true,
+                               {{1, {ReloadCauses(7), 0x0004, true}}},
+                               {0, 0, 0x0004},
+                               "lower",
+                               7,
+                               "0x",
+                               "jfdSeuError"},
+                      ListCase{"main controller, no cause", true, {}, {0, 0, 0x0000}, nullptr, 0, "", ""}),
     [](auto const& info) {
       std::string n = info.param.what;
-      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       return n;
     });
 

@@ -29,8 +29,10 @@ TEST(PsocRules, CauseOfTheInputSnapshot) {
        {{5, {ReloadCauses(8), 0x0010, false}}, {2, {ReloadCauses(9), 0x0001, true}}},
        0x0011,
        {ReloadCauses(9), 0x0001, true}},
-      {"a match further on", {{1, {ReloadCauses(8), 0x0100, false}}, {2, {ReloadCauses(13), 0x0002, false}}},
-       0x8002, {ReloadCauses(13), 0x0002, false}},
+      {"a match further on",
+       {{1, {ReloadCauses(8), 0x0100, false}}, {2, {ReloadCauses(13), 0x0002, false}}},
+       0x8002,
+       {ReloadCauses(13), 0x0002, false}},
   };
   for (auto const& c : cases) {
     auto cfg = Kiv::make<Hardware::Ucd9012::PsocControllerConfig>(Kiv::Name("psoc0"));
@@ -41,10 +43,9 @@ TEST(PsocRules, CauseOfTheInputSnapshot) {
 }
 
 TEST(PsocRules, FaultTypeNames) {
-  std::pair<Kiv::U8, char const*> const names[] = {{0, "None"},       {1, "UV"},          {2, "OV"},
-                                                   {3, "Unknown (3)"}, {4, "TONMAX"},      {5, "Control pin"},
-                                                   {8, "Watchdog"},    {16, "SEU"},        {17, "Unknown (17)"},
-                                                   {255, "Unknown (255)"}};
+  std::pair<Kiv::U8, char const*> const names[] = {
+      {0, "None"},        {1, "UV"},       {2, "OV"},   {3, "Unknown (3)"},   {4, "TONMAX"},
+      {5, "Control pin"}, {8, "Watchdog"}, {16, "SEU"}, {17, "Unknown (17)"}, {255, "Unknown (255)"}};
   for (auto const& [code, text] : names) EXPECT_EQ(RM::psocFaultTypeToString(code), text);
 }
 

@@ -112,8 +112,7 @@ TEST(Publication, EveryReloadCauseValue) {
     a.publisher.reloadCauseStringIs(ReloadCauses(p.value));
     EXPECT_EQ(a.publisher.reloadOrigin(), p.originAfter);
     bool traced = false;
-    for (auto const& l : Kiv::traceLines())
-      traced = traced || l.text.find("Reload Cause is: ") != std::string::npos;
+    for (auto const& l : Kiv::traceLines()) traced = traced || l.text.find("Reload Cause is: ") != std::string::npos;
     EXPECT_TRUE(traced);
     auto cause = a.published();
     if (!p.name) {
@@ -125,8 +124,10 @@ TEST(Publication, EveryReloadCauseValue) {
     EXPECT_EQ(cause->description(), p.description);
     // The reset cause is mounted where the platform looks for it.
     EXPECT_EQ(Korvel::database().entity(ResetCauseSm::ResetCauseMounter::pathOf(p.name)), cause);
-    if (std::string(p.name) == "watchdog") EXPECT_EQ(cause->detail(), p.action);
-    else EXPECT_EQ(cause->recommendedAction(), p.action);
+    if (std::string(p.name) == "watchdog")
+      EXPECT_EQ(cause->detail(), p.action);
+    else
+      EXPECT_EQ(cause->recommendedAction(), p.action);
   }
 }
 

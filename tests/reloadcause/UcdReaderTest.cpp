@@ -337,8 +337,10 @@ TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
     auto names = SimHarness::logNames();
     bool givenUp = std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR") > 0;
     EXPECT_EQ(givenUp, !k.published);
-    if (givenUp) EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to failed"));
-    else EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
+    if (givenUp)
+      EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to failed"));
+    else
+      EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
   }
 }
 

@@ -45,7 +45,8 @@ TEST(ControllerConfig, ChangesReachTheCallbacksOfTheAgentsReactor) {
   auto rail = [](Kiv::U8 id) { return Kiv::make<VoltageRailConfig>(id, Kiv::Name("rail" + std::to_string(id))); };
   std::vector<Change> const changes = {
       {"power program", [](auto& c) { c.autoStartPowerProgramIs(true); }, {"autoStartPowerProgram"}},
-      {"state", [](auto& c) { c.controllerStateIs(Hardware::PowerController::ControllerState::powerOn); },
+      {"state",
+       [](auto& c) { c.controllerStateIs(Hardware::PowerController::ControllerState::powerOn); },
        {"controllerState"}},
       {"read voltage", [](auto& c) { c.generationIdReadVoltageIs(5); }, {"generationIdReadVoltage"}},
       {"rail added", [&](auto& c) { c.voltageRailIs(3, rail(3)); }, {"voltageRail 3"}},
@@ -235,8 +236,8 @@ TEST(EnvironmentRail, MarginLimitsReadUnderEitherName) {
 TEST(ShutdownSm, KeepsWhatItIsMadeWithAndShowsItsSwitch) {
   auto cfg = Kiv::make<PsocControllerConfig>(Kiv::Name("c1"));
   auto fuse = Kiv::make<Power::SoftwareFuse>(Kiv::Name("thermoPowerCtrl"));
-  auto sm = PowerControllerShutdownAgent::PowerControllerShutdownSm::PowerControllerShutdownSmIs(
-      Kiv::Name("c1"), cfg, fuse);
+  auto sm =
+      PowerControllerShutdownAgent::PowerControllerShutdownSm::PowerControllerShutdownSmIs(Kiv::Name("c1"), cfg, fuse);
   EXPECT_EQ(sm->name(), "c1");
   EXPECT_EQ(sm->powerControllerCfg(), cfg);
   EXPECT_EQ(sm->thermoPowerFuse(), fuse);

@@ -62,12 +62,11 @@ TEST_F(StateDatabase, EveryTypeThePowerControllerAgentMountsIsMadeThere) {
 }
 
 TEST_F(StateDatabase, BoardEntitiesAreMadeByTypeName) {
-  for (char const* type :
-       {"Hardware::Ucd9012::Ucd9012ControllerConfig", "Hardware::Ucd9012::Ucd9032ControllerConfig",
-        "Hardware::Ucd9012::PsocControllerConfig", "Hardware::Ucd9012::ControllerStatus",
-        "Hardware::Ucd9012::VoltageRailConfig", "Hardware::Ucd9012::Ucd9012DiagStatus",
-        "Environment::Power::VoltageRailConfig", "Environment::Power::VoltageRailStatus",
-        "Hardware::Gpio::PinConfig", "Hardware::Gpio::PinStatus", "Fru::Gpo"}) {
+  for (char const* type : {"Hardware::Ucd9012::Ucd9012ControllerConfig", "Hardware::Ucd9012::Ucd9032ControllerConfig",
+                           "Hardware::Ucd9012::PsocControllerConfig", "Hardware::Ucd9012::ControllerStatus",
+                           "Hardware::Ucd9012::VoltageRailConfig", "Hardware::Ucd9012::Ucd9012DiagStatus",
+                           "Environment::Power::VoltageRailConfig", "Environment::Power::VoltageRailStatus",
+                           "Hardware::Gpio::PinConfig", "Hardware::Gpio::PinStatus", "Fru::Gpo"}) {
     auto factory = Kiv::entityFactory(type);
     ASSERT_TRUE(factory) << type;
     auto e = factory(Kiv::Name("x"));

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"VoutModeAndExponent",
                 board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": -12, "voutMode": 20}}])"),
                 "controllers[0].voltageRail[0].chip.voutMode: give either voutMode or exponent, not both"},
-        BadFile{"MfrFieldOfAnotherModel", board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": ["gpi1Fault"]}}])"),
+        BadFile{"MfrFieldOfAnotherModel",
+                board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": ["gpi1Fault"]}}])"),
                 "controllers[0].voltageRail[0].chip.mfrStatus[0]: no manufacturer status field 'gpi1Fault'"},
         BadFile{"MfrStatusAsNumber", board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": 256}}])"),
                 "controllers[0].voltageRail[0].chip.mfrStatus: expected an array"},
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "fault": "replaceRead", "bytes": [1, 256]})"),
                 "timeline[0].bytes[1]: expected an integer from 0 to 255, got 256"},
         BadFile{"NoCount", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "nack",
-                "count": 0})"), "timeline[0].count: expected an integer from 1 to 1000000, got 0"},
+                "count": 0})"),
+                "timeline[0].count: expected an integer from 1 to 1000000, got 0"},
         BadFile{"DelayWithoutSeconds",
                 board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "delay"})"),
                 "timeline[0]: missing field \"seconds\""},
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"StrangerInEvent", board("", R"({"at": 1, "event": "addStatus", "controller": "ucd0", "rail": 1})"),
                 "timeline[0].rail: unknown field; expected one of at, controller, event"},
         BadFile{"DiagCommandRange", board("", R"({"at": 1, "event": "diagCommand", "controller": "ucd0",
-                "command": 6})"), "timeline[0].command: expected an integer from 0 to 5, got 6"},
+                "command": 6})"),
+                "timeline[0].command: expected an integer from 0 to 5, got 6"},
         // Numbers beyond a double are refused where they stand.
         BadFile{"HugeNumber", "2e308", "top level: expected a number a double can hold, got 2e308"},
         BadFile{"HugeVoltage", board(R"(, "voltageRail": [{"id": 1, "expectedVoltage": 1e400}])"),
@@ -167,15 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "controller": "ucd0", "attribute": "reloadCauseSortKey", "value": 2e308})"),
                 "timeline[1].value: expected a number a double can hold, got 2e308"},
         BadFile{"HugeExponent", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": 18446744073709551615}}])"),
-                "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got 18446744073709551615"},
+                "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got "
+                "18446744073709551615"},
         // Refused while parsing; the nesting never reaches the reader.
-        BadFile{"DeepNesting", std::string(100000, '['), "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+        BadFile{"DeepNesting", std::string(100000, '['),
+                "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
         BadFile{"DeepValue", board(R"(, "location": )" + std::string(16, '[') + std::string(16, ']')),
                 "controllers[0].location[0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
         // A long value is shown cut, whatever it holds.
-        BadFile{"LongValueShownCut", board(R"(, "location": [)" + std::string(12, '[') + std::string(12, ']') +
-                R"(, ")" + std::string(100000, 'x') + R"("])"),
-                R"(controllers[0].location: expected a boolean, number or text, got [[[[[[[[[[[[[]]]]]]]]]]]],"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...)"}),
+        BadFile{
+            "LongValueShownCut",
+            board(R"(, "location": [)" + std::string(12, '[') + std::string(12, ']') + R"(, ")" +
+                  std::string(100000, 'x') + R"("])"),
+            R"(controllers[0].location: expected a boolean, number or text, got [[[[[[[[[[[[[]]]]]]]]]]]],"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...)"}),
     [](auto const& info) { return std::string(info.param.what); });
 
 TEST(BoardFile, AnUnreadableFileIsNamed) {
@@ -364,8 +371,8 @@ TEST(BoardFileFaults, EveryKindIsReachableFromTheTimeline) {
          EXPECT_TRUE(r.ok);
          EXPECT_EQ(t.data, (std::vector<std::uint8_t>{0xFF, 0xFF}));
        }},
-      {"WrongBlockCount", R"("fault": "patchRead", "command": "0xEA", "bytes": [3])",
-       read(Sim::Cmd::LoggedFaults, 14), 0,
+      {"WrongBlockCount", R"("fault": "patchRead", "command": "0xEA", "bytes": [3])", read(Sim::Cmd::LoggedFaults, 14),
+       0,
        [](auto const& r, Transfer const& t) {
          EXPECT_TRUE(r.ok);
          EXPECT_EQ(t.data[0], 3);

@@ -210,8 +210,8 @@ TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
   ToolRun fromTraces = sim(path.string() + settings() + " --for 20 --trace-level 5 --trace-file /dev/null");
   ASSERT_EQ(fromTraces.status, 0) << fromTraces.output.substr(0, 2000);
   EXPECT_GT(count(fromRing.output, " state "), 4096);
-  auto differs = std::mismatch(fromRing.output.begin(), fromRing.output.end(), fromTraces.output.begin(),
-                               fromTraces.output.end());
+  auto differs =
+      std::mismatch(fromRing.output.begin(), fromRing.output.end(), fromTraces.output.begin(), fromTraces.output.end());
   EXPECT_TRUE(differs.first == fromRing.output.end() && differs.second == fromTraces.output.end())
       << "the outputs part at: " << std::string(differs.first, fromRing.output.end()).substr(0, 300);
   EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
@@ -237,8 +237,7 @@ TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
   EXPECT_EQ(r.output.find(" 5 ucd9090-0: "), std::string::npos) << "only up to the level asked\n" << r.output;
 }
 
-std::string const addressTooLarge =
-    R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})";
+std::string const addressTooLarge = R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})";
 
 struct Mistake {
   char const* what;
@@ -287,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"EndlessDuration", example("board.json") + " --for 1e308h", 2, "--for: expected a duration"},
         Mistake{"AbsurdDuration", example("board.json") + " --for 1e300", 2, "up to 720h, got \"1e300\""},
         Mistake{"DurationJustTooLong", example("board.json") + " --for 720.01h", 2, "--for: expected a duration"},
-        Mistake{"HugeNumber", "BAD", 2, "bad.json: top level: expected a number a double can hold, got 2e308",
-                "2e308"},
+        Mistake{"HugeNumber", "BAD", 2, "bad.json: top level: expected a number a double can hold, got 2e308", "2e308"},
         Mistake{"HugeVoltage", "BAD", 2,
                 "bad.json: controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold",
                 R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1,

@@ -10,11 +10,11 @@
 namespace AgentBase {
 
 class CAgent : public Korvel::Mounter {
-#define AGENT_CAGENT_ATTRS(X)                                                \
-  X(VALUE, Kiv::String8, agentKorvelName, AgentKorvelName, "")               \
-  X(PTR, AgentBase::ExtraArg, extraArg, ExtraArg, 0)                         \
-  X(PTR, Korvel::EntityManager, entityManager, EntityManager, 0)             \
-  X(VALUE, Kiv::U16, cellId, CellId, 0)                                      \
+#define AGENT_CAGENT_ATTRS(X)                                    \
+  X(VALUE, Kiv::String8, agentKorvelName, AgentKorvelName, "")   \
+  X(PTR, AgentBase::ExtraArg, extraArg, ExtraArg, 0)             \
+  X(PTR, Korvel::EntityManager, entityManager, EntityManager, 0) \
+  X(VALUE, Kiv::U16, cellId, CellId, 0)                          \
   X(PTR, Redundancy::RedundancyStatus, redundancyStatus, RedundancyStatus, 0)
   KIV_ENTITY(CAgent, Korvel::Mounter, "AgentBase::CAgent", AGENT_CAGENT_ATTRS)
 #undef AGENT_CAGENT_ATTRS

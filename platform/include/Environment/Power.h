@@ -26,13 +26,13 @@ class VoltageRailConfigAliases : public Kiv::Entity {
 
 class VoltageRailConfig : public VoltageRailConfigAliases {
   // The margin limits are last: nothing reacts to them.
-#define ENVIRONMENT_VOLTAGE_RAIL_CONFIG_ATTRS(X)                              \
-  X(VALUE, double, sensorPollInterval, SensorPollInterval, 0.0)               \
-  X(VALUE, double, expectedVoltage, ExpectedVoltage, 0.0)                     \
-  X(VALUE, MarginLevel, marginLevel, MarginLevel, MarginLevel::nominal)       \
-  X(VALUE, Kiv::String8, description, Description, "")                        \
-  X(VALUE, Kiv::U8, marginLevelPercent, MarginLevelPercent, 0)                \
-  X(VALUE, Kiv::U8, marginHighPercentLimit, MarginHighPercentLimit, 0)        \
+#define ENVIRONMENT_VOLTAGE_RAIL_CONFIG_ATTRS(X)                        \
+  X(VALUE, double, sensorPollInterval, SensorPollInterval, 0.0)         \
+  X(VALUE, double, expectedVoltage, ExpectedVoltage, 0.0)               \
+  X(VALUE, MarginLevel, marginLevel, MarginLevel, MarginLevel::nominal) \
+  X(VALUE, Kiv::String8, description, Description, "")                  \
+  X(VALUE, Kiv::U8, marginLevelPercent, MarginLevelPercent, 0)          \
+  X(VALUE, Kiv::U8, marginHighPercentLimit, MarginHighPercentLimit, 0)  \
   X(VALUE, Kiv::U8, marginLowPercentLimit, MarginLowPercentLimit, 0)
   KIV_ENTITY(VoltageRailConfig, VoltageRailConfigAliases, "Environment::Power::VoltageRailConfig",
              ENVIRONMENT_VOLTAGE_RAIL_CONFIG_ATTRS)
@@ -45,9 +45,9 @@ class VoltageRailStatus : public Kiv::Entity {
  public:
   using HwStatus = Power::HwStatus;
 
-#define ENVIRONMENT_VOLTAGE_RAIL_STATUS_ATTRS(X)                   \
-  X(VALUE, Units::Volts, voltage, Voltage, 0.0)                    \
-  X(VALUE, HwStatus, hwStatus, HwStatus, HwStatus::unknown)        \
+#define ENVIRONMENT_VOLTAGE_RAIL_STATUS_ATTRS(X)            \
+  X(VALUE, Units::Volts, voltage, Voltage, 0.0)             \
+  X(VALUE, HwStatus, hwStatus, HwStatus, HwStatus::unknown) \
   X(VALUE, MarginLevel, marginLevel, MarginLevel, MarginLevel::nominal)
   KIV_ENTITY(VoltageRailStatus, Kiv::Entity, "Environment::Power::VoltageRailStatus",
              ENVIRONMENT_VOLTAGE_RAIL_STATUS_ATTRS)

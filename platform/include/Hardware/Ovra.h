@@ -65,8 +65,8 @@ class OvraRequest : public Kiv::Request {
 
   // Appends one transfer. A write takes its bytes now; a read writes into
   // `buffer` when the request completes, and again after a restart.
-  void doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
-                Kiv::U8 fifth, Kiv::U8 sixth, Kiv::U32 seventh);
+  void doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length, Kiv::U8 fifth,
+                Kiv::U8 sixth, Kiv::U32 seventh);
   std::size_t ops() const { return transfers_.size(); }
 
  protected:
@@ -115,8 +115,8 @@ class Ovra : public Kiv::PtrInterface {
 
 // Names the device a controller is reached at: a bus and an address.
 class OvraDesc : public Kiv::Entity {
-#define OVRA_DESC_ATTRS(X)                          \
-  X(VALUE, Kiv::String8, busName, BusName, "")      \
+#define OVRA_DESC_ATTRS(X)                     \
+  X(VALUE, Kiv::String8, busName, BusName, "") \
   X(VALUE, Kiv::U8, address, Address, 0)
   KIV_ENTITY(OvraDesc, Kiv::Entity, "Hardware::OvraDesc", OVRA_DESC_ATTRS)
 #undef OVRA_DESC_ATTRS

@@ -22,20 +22,20 @@ bool schemaEnumValue(char const* const* names, std::size_t count, std::string co
 
 }  // namespace Hardware
 
-#define SCHEMA_ENUM_TEXT(E)                                                                  \
-  char const* kivEnumName(E v);                                                              \
-  bool kivEnumFromName(std::string const& s, E& v);                                          \
-  inline ::Kiv::String8 stringValue(E v) { return kivEnumName(v); }                          \
+#define SCHEMA_ENUM_TEXT(E)                                         \
+  char const* kivEnumName(E v);                                     \
+  bool kivEnumFromName(std::string const& s, E& v);                 \
+  inline ::Kiv::String8 stringValue(E v) { return kivEnumName(v); } \
   inline std::ostream& operator<<(std::ostream& os, E v) { return os << kivEnumName(v); }
 
-#define SCHEMA_ENUM_NAMES(E, ...)                                                            \
-  static char const* const kivNamesOf##E[] = {__VA_ARGS__};                                  \
-  char const* kivEnumName(E v) {                                                             \
+#define SCHEMA_ENUM_NAMES(E, ...)                                                                           \
+  static char const* const kivNamesOf##E[] = {__VA_ARGS__};                                                 \
+  char const* kivEnumName(E v) {                                                                            \
     return ::Hardware::schemaEnumName(kivNamesOf##E, std::size(kivNamesOf##E), static_cast<::Kiv::U32>(v)); \
-  }                                                                                          \
-  bool kivEnumFromName(std::string const& s, E& v) {                                         \
-    ::Kiv::U32 kivV = 0;                                                                     \
-    if (!::Hardware::schemaEnumValue(kivNamesOf##E, std::size(kivNamesOf##E), s, kivV)) return false; \
-    v = static_cast<E>(kivV);                                                                \
-    return true;                                                                             \
+  }                                                                                                         \
+  bool kivEnumFromName(std::string const& s, E& v) {                                                        \
+    ::Kiv::U32 kivV = 0;                                                                                    \
+    if (!::Hardware::schemaEnumValue(kivNamesOf##E, std::size(kivNamesOf##E), s, kivV)) return false;       \
+    v = static_cast<E>(kivV);                                                                               \
+    return true;                                                                                            \
   }

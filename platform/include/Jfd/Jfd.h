@@ -11,7 +11,7 @@ namespace Jfd {
 // to consult: it keeps the flag it was given, as "true" or "false", in the
 // cause's detail.
 Kiv::Ptr<ResetCauseSm::ResetCauseMounter> setWatchdogResetCause(bool flag,
-                                                               Kiv::Ptr<Korvel::EntityManager> const& entityManager,
-                                                               Kiv::String8 const& card);
+                                                                Kiv::Ptr<Korvel::EntityManager> const& entityManager,
+                                                                Kiv::String8 const& card);
 
 }  // namespace Jfd

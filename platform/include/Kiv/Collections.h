@@ -25,9 +25,13 @@ class DynArray {
  public:
   static constexpr std::size_t capacity = N;
   template <class Index>
-  T& operator[](Index const& i) { return at(position(i)); }
+  T& operator[](Index const& i) {
+    return at(position(i));
+  }
   template <class Index>
-  T const& operator[](Index const& i) const { return at(position(i)); }
+  T const& operator[](Index const& i) const {
+    return at(position(i));
+  }
   T& at(std::size_t i) {
     check(i);
     return data_[i];
@@ -43,11 +47,15 @@ class DynArray {
  private:
   template <class Index>
   static std::size_t position(Index const& i) {
-    if constexpr (std::is_integral_v<Index>) return static_cast<std::size_t>(i);
-    else return static_cast<std::size_t>(i.value);
+    if constexpr (std::is_integral_v<Index>)
+      return static_cast<std::size_t>(i);
+    else
+      return static_cast<std::size_t>(i.value);
   }
   static void check(std::size_t i) {
-    if (i >= N) throw RangeException("DynArray index " + std::to_string(i) + " beyond capacity " + std::to_string(N) + " not allowed");
+    if (i >= N)
+      throw RangeException("DynArray index " + std::to_string(i) + " beyond capacity " + std::to_string(N) +
+                           " not allowed");
   }
   std::array<T, N> data_{};
 };

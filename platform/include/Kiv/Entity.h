@@ -38,12 +38,10 @@ class Entity;
 
 // The text of a value type that declares kivValueText(v), found next to it.
 template <class T>
-  requires requires(T const& v) {
-    { kivValueText(v) } -> std::convertible_to<std::string>;
-  }
-std::string toText(T const& v) {
-  return kivValueText(v);
+requires requires(T const& v) {
+  { kivValueText(v) } -> std::convertible_to<std::string>;
 }
+std::string toText(T const& v) { return kivValueText(v); }
 
 // Walks an entity's attributes (state dumps, tools).
 class AttrVisitor {
@@ -98,8 +96,10 @@ struct EntityTypeRegistrar {
   static ::Kiv::EntityTypeRegistrar<Type> KIV_CAT(kivRegistrar_, __COUNTER__)(Type::kivStaticTypeName())
 
 #define KIV_CALLBACK(kind, T, n, N, x) KIV_CALLBACK_##kind(T, n, N, x)
-#define KIV_CALLBACK_VALUE(T, n, N, x) virtual void on##N() {}
-#define KIV_CALLBACK_PTR(T, n, N, x) virtual void on##N() {}
+#define KIV_CALLBACK_VALUE(T, n, N, x) \
+  virtual void on##N() {}
+#define KIV_CALLBACK_PTR(T, n, N, x) \
+  virtual void on##N() {}
 #define KIV_CALLBACK_COLL(T, n, N, K)   \
   virtual void on##N(K) {}              \
   virtual void on##N##kivImmediate() {} \
@@ -115,142 +115,146 @@ struct EntityTypeRegistrar {
   for (auto const& [k, e] : n##_) v.elementValue(#n, ::Kiv::toText(k), ::Kiv::toText(e), ::Kiv::textKind<T>());
 
 #define KIV_SETTEXT(kind, T, n, N, x) KIV_SETTEXT_##kind(T, n, N, x)
-#define KIV_SETTEXT_VALUE(T, n, N, x)              \
-  if (a == #n) {                                   \
-    T kivV{};                                      \
-    if (!::Kiv::fromText(t, kivV)) return false;   \
-    n##Is(kivV);                                   \
-    return true;                                   \
+#define KIV_SETTEXT_VALUE(T, n, N, x)            \
+  if (a == #n) {                                 \
+    T kivV{};                                    \
+    if (!::Kiv::fromText(t, kivV)) return false; \
+    n##Is(kivV);                                 \
+    return true;                                 \
   }
 #define KIV_SETTEXT_PTR(T, n, N, x)
 #define KIV_SETTEXT_COLL(T, n, N, x)
 #define KIV_SETTEXT_VCOLL(T, n, N, x)
 
 #define KIV_MEMBERS(kind, T, n, N, x) KIV_MEMBERS_##kind(T, n, N, x)
-#define KIV_MEMBERS_VALUE(T, n, N, x)                                 \
+#define KIV_MEMBERS_VALUE(T, n, N, x)                              \
+ private:                                                          \
+  T n##_ = x;                                                      \
+                                                                   \
+ public:                                                           \
+  T const& n() const { return n##_; }                              \
+  void n##Is(T const& kivV) {                                      \
+    if (n##_ == kivV) return;                                      \
+    n##_ = kivV;                                                   \
+    kivNotify<NotifieeConst>([](NotifieeConst& r) { r.on##N(); }); \
+  }
+#define KIV_MEMBERS_PTR(T, n, N, x)                                \
+ private:                                                          \
+  ::Kiv::Ptr<T> n##_;                                              \
+                                                                   \
+ public:                                                           \
+  ::Kiv::Ptr<T> const& n() const { return n##_; }                  \
+  void n##Is(::Kiv::Ptr<T> const& kivV) {                          \
+    if (n##_ == kivV) return;                                      \
+    n##_ = kivV;                                                   \
+    kivNotify<NotifieeConst>([](NotifieeConst& r) { r.on##N(); }); \
+  }
+#define KIV_MEMBERS_COLL(T, n, N, K)                                                        \
+ private:                                                                                   \
+  std::map<K, ::Kiv::Ptr<T>> n##_;                                                          \
+  void n##Changed(K const& k) {                                                             \
+    kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); });                       \
+  }                                                                                         \
+                                                                                            \
+ public:                                                                                    \
+  std::map<K, ::Kiv::Ptr<T>> const& n() const { return n##_; }                              \
+  ::Kiv::Ptr<T> n(K const& k) const {                                                       \
+    auto it = n##_.find(k);                                                                 \
+    return it == n##_.end() ? ::Kiv::Ptr<T>() : it->second;                                 \
+  }                                                                                         \
+  std::size_t n##Size() const { return n##_.size(); }                                       \
+  void n##Is(K const& k, ::Kiv::Ptr<T> const& kivV) {                                       \
+    if (!kivV) throw ::Kiv::RangeException("null " #n " parameter to mutator not allowed"); \
+    auto& slot = n##_[k];                                                                   \
+    if (slot == kivV) return;                                                               \
+    slot = kivV;                                                                            \
+    n##Changed(k);                                                                          \
+  }                                                                                         \
+  template <class C = T, class... A>                                                        \
+  ::Kiv::Ptr<C> new##N(K const& k, A&&... a) {                                              \
+    auto kivE = ::Kiv::make<C>(k, std::forward<A>(a)...);                                   \
+    n##Is(k, kivE);                                                                         \
+    return kivE;                                                                            \
+  }                                                                                         \
+  template <class C = T>                                                                    \
+  ::Kiv::Ptr<T> n##Is(K const& k) {                                                         \
+    if (auto kivE = n(k)) return kivE;                                                      \
+    return new##N<C>(k);                                                                    \
+  }                                                                                         \
+  ::Kiv::Ptr<T> n##Del(K const& k) {                                                        \
+    auto it = n##_.find(k);                                                                 \
+    if (it == n##_.end()) return {};                                                        \
+    K const kivKey = k; /* k may be the erased element's own key */                         \
+    auto kivOld = it->second;                                                               \
+    n##_.erase(it);                                                                         \
+    n##Changed(kivKey);                                                                     \
+    return kivOld;                                                                          \
+  }                                                                                         \
+  void n##DelAll() {                                                                        \
+    while (!n##_.empty()) n##Del(n##_.begin()->first);                                      \
+  }                                                                                         \
+  void n##NotifyAll() {                                                                     \
+    kivNotify<NotifieeConst>([](NotifieeConst& r) {                                         \
+      r.on##N##kivImmediate();                                                              \
+      r.on##N();                                                                            \
+    });                                                                                     \
+  }
+#define KIV_MEMBERS_VCOLL(T, n, N, K)                                 \
  private:                                                             \
-  T n##_ = x;                                                         \
+  std::map<K, T> n##_;                                                \
+  void n##Changed(K const& k) {                                       \
+    kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); }); \
+  }                                                                   \
                                                                       \
  public:                                                              \
-  T const& n() const { return n##_; }                                 \
-  void n##Is(T const& kivV) {                                         \
-    if (n##_ == kivV) return;                                         \
-    n##_ = kivV;                                                      \
-    kivNotify<NotifieeConst>([](NotifieeConst& r) { r.on##N(); });    \
-  }
-#define KIV_MEMBERS_PTR(T, n, N, x)                                   \
- private:                                                             \
-  ::Kiv::Ptr<T> n##_;                                                 \
-                                                                      \
- public:                                                              \
-  ::Kiv::Ptr<T> const& n() const { return n##_; }                     \
-  void n##Is(::Kiv::Ptr<T> const& kivV) {                             \
-    if (n##_ == kivV) return;                                         \
-    n##_ = kivV;                                                      \
-    kivNotify<NotifieeConst>([](NotifieeConst& r) { r.on##N(); });    \
-  }
-#define KIV_MEMBERS_COLL(T, n, N, K)                                                          \
- private:                                                                                     \
-  std::map<K, ::Kiv::Ptr<T>> n##_;                                                            \
-  void n##Changed(K const& k) { kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); }); } \
-                                                                                              \
- public:                                                                                      \
-  std::map<K, ::Kiv::Ptr<T>> const& n() const { return n##_; }                                \
-  ::Kiv::Ptr<T> n(K const& k) const {                                                         \
-    auto it = n##_.find(k);                                                                   \
-    return it == n##_.end() ? ::Kiv::Ptr<T>() : it->second;                                   \
-  }                                                                                           \
-  std::size_t n##Size() const { return n##_.size(); }                                         \
-  void n##Is(K const& k, ::Kiv::Ptr<T> const& kivV) {                                         \
-    if (!kivV) throw ::Kiv::RangeException("null " #n " parameter to mutator not allowed");   \
-    auto& slot = n##_[k];                                                                     \
-    if (slot == kivV) return;                                                                 \
-    slot = kivV;                                                                              \
-    n##Changed(k);                                                                            \
-  }                                                                                           \
-  template <class C = T, class... A>                                                          \
-  ::Kiv::Ptr<C> new##N(K const& k, A&&... a) {                                                \
-    auto kivE = ::Kiv::make<C>(k, std::forward<A>(a)...);                                     \
-    n##Is(k, kivE);                                                                           \
-    return kivE;                                                                              \
-  }                                                                                           \
-  template <class C = T>                                                                      \
-  ::Kiv::Ptr<T> n##Is(K const& k) {                                                           \
-    if (auto kivE = n(k)) return kivE;                                                        \
-    return new##N<C>(k);                                                                      \
-  }                                                                                           \
-  ::Kiv::Ptr<T> n##Del(K const& k) {                                                          \
-    auto it = n##_.find(k);                                                                   \
-    if (it == n##_.end()) return {};                                                          \
-    K const kivKey = k; /* k may be the erased element's own key */                           \
-    auto kivOld = it->second;                                                                 \
-    n##_.erase(it);                                                                           \
-    n##Changed(kivKey);                                                                       \
-    return kivOld;                                                                            \
-  }                                                                                           \
-  void n##DelAll() {                                                                          \
-    while (!n##_.empty()) n##Del(n##_.begin()->first);                                        \
-  }                                                                                           \
-  void n##NotifyAll() {                                                                       \
-    kivNotify<NotifieeConst>([](NotifieeConst& r) {                                           \
-      r.on##N##kivImmediate();                                                                \
-      r.on##N();                                                                              \
-    });                                                                                       \
-  }
-#define KIV_MEMBERS_VCOLL(T, n, N, K)                                                         \
- private:                                                                                     \
-  std::map<K, T> n##_;                                                                        \
-  void n##Changed(K const& k) { kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); }); } \
-                                                                                              \
- public:                                                                                      \
-  std::map<K, T> const& n() const { return n##_; }                                            \
-  T n(K const& k) const {                                                                     \
-    auto it = n##_.find(k);                                                                   \
-    return it == n##_.end() ? T{} : it->second;                                               \
-  }                                                                                           \
-  bool n##Has(K const& k) const { return n##_.count(k) != 0; }                                \
-  std::size_t n##Size() const { return n##_.size(); }                                         \
-  void n##Is(K const& k, T const& kivV) {                                                     \
-    auto [it, added] = n##_.try_emplace(k, kivV);                                             \
-    if (!added) {                                                                             \
-      if (it->second == kivV) return;                                                         \
-      it->second = kivV;                                                                      \
-    }                                                                                         \
-    n##Changed(k);                                                                            \
-  }                                                                                           \
-  void n##Del(K const& k) {                                                                   \
-    K const kivKey = k; /* k may be the erased element's own key */                           \
-    if (n##_.erase(kivKey)) n##Changed(kivKey);                                               \
-  }                                                                                           \
-  void n##DelAll() {                                                                          \
-    while (!n##_.empty()) n##Del(n##_.begin()->first);                                        \
+  std::map<K, T> const& n() const { return n##_; }                    \
+  T n(K const& k) const {                                             \
+    auto it = n##_.find(k);                                           \
+    return it == n##_.end() ? T{} : it->second;                       \
+  }                                                                   \
+  bool n##Has(K const& k) const { return n##_.count(k) != 0; }        \
+  std::size_t n##Size() const { return n##_.size(); }                 \
+  void n##Is(K const& k, T const& kivV) {                             \
+    auto [it, added] = n##_.try_emplace(k, kivV);                     \
+    if (!added) {                                                     \
+      if (it->second == kivV) return;                                 \
+      it->second = kivV;                                              \
+    }                                                                 \
+    n##Changed(k);                                                    \
+  }                                                                   \
+  void n##Del(K const& k) {                                           \
+    K const kivKey = k; /* k may be the erased element's own key */   \
+    if (n##_.erase(kivKey)) n##Changed(kivKey);                       \
+  }                                                                   \
+  void n##DelAll() {                                                  \
+    while (!n##_.empty()) n##Del(n##_.begin()->first);                \
   }
 
-#define KIV_ENTITY(Self, Base, TypeName, ATTRS)                                          \
- public:                                                                                 \
-  class NotifieeConst : public Base::NotifieeConst {                                     \
-   public:                                                                               \
-    using Notifier = Self;                                                               \
-    ATTRS(KIV_CALLBACK)                                                                  \
-    ::Kiv::Ptr<Self const> notifier() const {                                            \
-      return ::Kiv::Ptr<Self const>(dynamic_cast<Self const*>(kivNotifier().ptr()));     \
-    }                                                                                    \
-  };                                                                                     \
-  class Notifiee : public NotifieeConst {                                                \
-   public:                                                                               \
-    ::Kiv::Ptr<Self> notifier() const {                                                  \
+#define KIV_ENTITY(Self, Base, TypeName, ATTRS)                                                   \
+ public:                                                                                          \
+  class NotifieeConst : public Base::NotifieeConst {                                              \
+   public:                                                                                        \
+    using Notifier = Self;                                                                        \
+    ATTRS(KIV_CALLBACK)                                                                           \
+    ::Kiv::Ptr<Self const> notifier() const {                                                     \
+      return ::Kiv::Ptr<Self const>(dynamic_cast<Self const*>(kivNotifier().ptr()));              \
+    }                                                                                             \
+  };                                                                                              \
+  class Notifiee : public NotifieeConst {                                                         \
+   public:                                                                                        \
+    ::Kiv::Ptr<Self> notifier() const {                                                           \
       return ::Kiv::Ptr<Self>(const_cast<Self*>(dynamic_cast<Self const*>(kivNotifier().ptr()))); \
-    }                                                                                    \
-  };                                                                                     \
-  static constexpr char const* kivStaticTypeName() { return TypeName; }                  \
-  char const* kivTypeName() const override { return TypeName; }                          \
-  void kivVisit(::Kiv::AttrVisitor& v) const override {                                  \
-    Base::kivVisit(v);                                                                   \
-    ATTRS(KIV_VISIT)                                                                     \
-  }                                                                                      \
-  bool kivValueIs(std::string const& a, std::string const& t) override {                 \
-    ATTRS(KIV_SETTEXT)                                                                   \
-    return Base::kivValueIs(a, t);                                                       \
-  }                                                                                      \
-  ATTRS(KIV_MEMBERS)                                                                     \
+    }                                                                                             \
+  };                                                                                              \
+  static constexpr char const* kivStaticTypeName() { return TypeName; }                           \
+  char const* kivTypeName() const override { return TypeName; }                                   \
+  void kivVisit(::Kiv::AttrVisitor& v) const override {                                           \
+    Base::kivVisit(v);                                                                            \
+    ATTRS(KIV_VISIT)                                                                              \
+  }                                                                                               \
+  bool kivValueIs(std::string const& a, std::string const& t) override {                          \
+    ATTRS(KIV_SETTEXT)                                                                            \
+    return Base::kivValueIs(a, t);                                                                \
+  }                                                                                               \
+  ATTRS(KIV_MEMBERS)                                                                              \
  public:

@@ -27,5 +27,4 @@ class NameInUseException : public std::runtime_error {
 
 }  // namespace Kiv
 
-#define KIV_ASSERT(expr) \
-  ((expr) ? (void)0 : ::Kiv::assertionFailed(#expr, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+#define KIV_ASSERT(expr) ((expr) ? (void)0 : ::Kiv::assertionFailed(#expr, __FILE__, __LINE__, __PRETTY_FUNCTION__))

@@ -23,16 +23,17 @@ inline LogArg logArg(std::string const& s) { return s; }
 inline LogArg logArg(char const* s) { return std::string(s); }
 inline LogArg logArg(double d) { return d; }
 template <class T>
-  requires std::is_integral_v<T>
-LogArg logArg(T v) {
-  if constexpr (std::is_signed_v<T>) return static_cast<std::int64_t>(v);
-  else return static_cast<std::uint64_t>(v);
+requires std::is_integral_v<T> LogArg logArg(T v) {
+  if constexpr (std::is_signed_v<T>)
+    return static_cast<std::int64_t>(v);
+  else
+    return static_cast<std::uint64_t>(v);
 }
 
 class LogHandle {
  public:
-  LogHandle(char const* name, int severity, char const* format, char const* explanation,
-            char const* recommendedAction, double minInterval, double burst, int rateLimitArgs);
+  LogHandle(char const* name, int severity, char const* format, char const* explanation, char const* recommendedAction,
+            double minInterval, double burst, int rateLimitArgs);
   ~LogHandle();
   LogHandle(LogHandle const&) = delete;
   LogHandle& operator=(LogHandle const&) = delete;

@@ -66,7 +66,9 @@ class Ptr {
   Ptr(Ptr const& o) noexcept : p_(o.p_) { ref(); }
   Ptr(Ptr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  Ptr(Ptr<U> const& o) noexcept : p_(o.ptr()) { ref(); }
+  Ptr(Ptr<U> const& o) noexcept : p_(o.ptr()) {
+    ref();
+  }
   ~Ptr() { unref(); }
 
   // Takes the new reference before releasing the old one.
@@ -92,13 +94,19 @@ class Ptr {
   T& operator*() const noexcept { return *p_; }
   explicit operator bool() const noexcept { return p_ != nullptr; }
   template <class U>
-  bool operator==(Ptr<U> const& o) const noexcept { return static_cast<void const*>(p_) == static_cast<void const*>(o.ptr()); }
+  bool operator==(Ptr<U> const& o) const noexcept {
+    return static_cast<void const*>(p_) == static_cast<void const*>(o.ptr());
+  }
   bool operator==(std::nullptr_t) const noexcept { return p_ == nullptr; }
   bool operator==(T const* o) const noexcept { return p_ == o; }
 
  private:
-  void ref() const noexcept { if (p_) p_->kivRef(); }
-  void unref() noexcept { if (p_) p_->kivUnref(); }
+  void ref() const noexcept {
+    if (p_) p_->kivRef();
+  }
+  void unref() noexcept {
+    if (p_) p_->kivUnref();
+  }
   T* p_ = nullptr;
 };
 
@@ -160,8 +168,8 @@ N* PtrInterface::NotifieeConst::kivAs() {
   std::type_info const* dynamicType = &typeid(*this);
   if (castMemo_.dynamicType != dynamicType || castMemo_.target != &typeid(N)) {
     N* typed = dynamic_cast<N*>(this);
-    castMemo_ = {dynamicType, &typeid(N),
-                 typed ? reinterpret_cast<char*>(typed) - reinterpret_cast<char*>(this) : 0, typed != nullptr};
+    castMemo_ = {dynamicType, &typeid(N), typed ? reinterpret_cast<char*>(typed) - reinterpret_cast<char*>(this) : 0,
+                 typed != nullptr};
   }
   return castMemo_.ok ? reinterpret_cast<N*>(reinterpret_cast<char*>(this) + castMemo_.offset) : nullptr;
 }

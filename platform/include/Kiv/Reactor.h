@@ -33,8 +33,7 @@ class Reactor : public NotifieeT {
     // boundary compares type names, so the last one is kept. Address and
     // dynamic type together name the outcome (the type changes while built).
     std::type_info const* type = &typeid(*n);
-    if (n != watchedMemo_.from || type != watchedMemo_.type)
-      watchedMemo_ = {n, type, dynamic_cast<Notifier const*>(n)};
+    if (n != watchedMemo_.from || type != watchedMemo_.type) watchedMemo_ = {n, type, dynamic_cast<Notifier const*>(n)};
     return Ptr<Notifier>(const_cast<Notifier*>(watchedMemo_.to));
   }
   // True while change callbacks may reach the owner.
@@ -142,15 +141,15 @@ class ReactorAttr {
 // The accessors of a single-reactor attribute `attr` held by `this`, a reactor of
 // class R on a NotifierT: attr() (what is watched), attrReactor(), attrIs(n),
 // newAttr(n) (made, not stored), attrDel().
-#define KIV_REACTOR_ATTR(R, NotifierT, attr, Attr)                                            \
- public:                                                                                     \
-  ::Kiv::Ptr<NotifierT> attr() const { return attr##_.watched(); }                           \
-  ::Kiv::Ptr<R> const& attr##Reactor() const { return attr##_.reactor(); }                   \
-  void attr##Is(::Kiv::Ptr<NotifierT const> const& n) { attr##_.is(this, n, this->kivMarkedForDeletion()); } \
+#define KIV_REACTOR_ATTR(R, NotifierT, attr, Attr)                                                                \
+ public:                                                                                                          \
+  ::Kiv::Ptr<NotifierT> attr() const { return attr##_.watched(); }                                                \
+  ::Kiv::Ptr<R> const& attr##Reactor() const { return attr##_.reactor(); }                                        \
+  void attr##Is(::Kiv::Ptr<NotifierT const> const& n) { attr##_.is(this, n, this->kivMarkedForDeletion()); }      \
   ::Kiv::Ptr<R> new##Attr(::Kiv::Ptr<NotifierT const> const& n) { return ::Kiv::ReactorAttr<R>::fresh(this, n); } \
-  ::Kiv::Ptr<NotifierT> attr##Del() { return attr##_.del(); }                                \
-                                                                                             \
- private:                                                                                    \
-  ::Kiv::ReactorAttr<R> attr##_;                                                             \
-                                                                                             \
+  ::Kiv::Ptr<NotifierT> attr##Del() { return attr##_.del(); }                                                     \
+                                                                                                                  \
+ private:                                                                                                         \
+  ::Kiv::ReactorAttr<R> attr##_;                                                                                  \
+                                                                                                                  \
  public:

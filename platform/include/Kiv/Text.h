@@ -30,22 +30,37 @@ inline std::string toText(double v) {
 }
 inline std::string toText(std::string const& v) { return v; }
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-std::string toText(T v) {
-  if constexpr (std::is_signed_v<T>) return std::to_string(static_cast<long long>(v));
-  else return std::to_string(static_cast<unsigned long long>(v));
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)std::string toText(T v) {
+  if constexpr (std::is_signed_v<T>)
+    return std::to_string(static_cast<long long>(v));
+  else
+    return std::to_string(static_cast<unsigned long long>(v));
 }
 template <KivEnum T>
-std::string toText(T v) { return kivEnumName(v); }
+std::string toText(T v) {
+  return kivEnumName(v);
+}
 
 inline bool fromText(std::string const& s, bool& v) {
-  if (s == "true" || s == "1") { v = true; return true; }
-  if (s == "false" || s == "0") { v = false; return true; }
+  if (s == "true" || s == "1") {
+    v = true;
+    return true;
+  }
+  if (s == "false" || s == "0") {
+    v = false;
+    return true;
+  }
   return false;
 }
 inline bool fromText(std::string const& s, double& v) {
-  if (s == "inf" || s == "+inf") { v = std::numeric_limits<double>::infinity(); return true; }
-  if (s == "-inf") { v = -std::numeric_limits<double>::infinity(); return true; }
+  if (s == "inf" || s == "+inf") {
+    v = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (s == "-inf") {
+    v = -std::numeric_limits<double>::infinity();
+    return true;
+  }
   char* end = nullptr;
   errno = 0;
   double d = std::strtod(s.c_str(), &end);
@@ -53,18 +68,27 @@ inline bool fromText(std::string const& s, double& v) {
   v = d;
   return true;
 }
-inline bool fromText(std::string const& s, std::string& v) { v = s; return true; }
-inline bool fromText(std::string const& s, String8& v) { v = s; return true; }
-inline bool fromText(std::string const& s, Name& v) { v = s; return true; }
+inline bool fromText(std::string const& s, std::string& v) {
+  v = s;
+  return true;
+}
+inline bool fromText(std::string const& s, String8& v) {
+  v = s;
+  return true;
+}
+inline bool fromText(std::string const& s, Name& v) {
+  v = s;
+  return true;
+}
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-bool fromText(std::string const& s, T& v) {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)bool fromText(std::string const& s, T& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   errno = 0;
   if constexpr (std::is_signed_v<T>) {
     long long x = std::strtoll(s.c_str(), &end, 0);
-    if (*end != '\0' || errno == ERANGE || x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max()) return false;
+    if (*end != '\0' || errno == ERANGE || x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max())
+      return false;
     v = static_cast<T>(x);
   } else {
     if (s[0] == '-') return false;
@@ -75,13 +99,18 @@ bool fromText(std::string const& s, T& v) {
   return true;
 }
 template <KivEnum T>
-bool fromText(std::string const& s, T& v) { return kivEnumFromName(s, v); }
+bool fromText(std::string const& s, T& v) {
+  return kivEnumFromName(s, v);
+}
 
 template <class T>
 constexpr TextKind textKind() {
-  if constexpr (std::is_same_v<T, bool>) return TextKind::Bool;
-  else if constexpr (std::is_arithmetic_v<T>) return TextKind::Number;
-  else return TextKind::Text;
+  if constexpr (std::is_same_v<T, bool>)
+    return TextKind::Bool;
+  else if constexpr (std::is_arithmetic_v<T>)
+    return TextKind::Number;
+  else
+    return TextKind::Text;
 }
 
 }  // namespace Kiv
@@ -92,16 +121,14 @@ namespace Kiv {
 // digits and advances `it` past them. A missing number, or one wider than T,
 // raises RangeException naming the attribute.
 template <class T, class It>
-  requires std::is_unsigned_v<T>
-T readUnsigned(It& it, It end, char const* attr);
+requires std::is_unsigned_v<T> T readUnsigned(It& it, It end, char const* attr);
 
 }  // namespace Kiv
 
 #include "Kiv/Exception.h"
 
 template <class T, class It>
-  requires std::is_unsigned_v<T>
-T Kiv::readUnsigned(It& it, It end, char const* attr) {
+requires std::is_unsigned_v<T> T Kiv::readUnsigned(It& it, It end, char const* attr) {
   while (it != end && (*it == ' ' || *it == '\t')) ++it;
   if (it == end || *it < '0' || *it > '9') throw RangeException(std::string("no number for attribute ") + attr);
   unsigned long long v = 0;

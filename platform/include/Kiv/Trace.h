@@ -71,11 +71,11 @@ class TraceBuffer {
 }  // namespace Kiv
 
 // Builds the text only when the level is on.
-#define KIV_TRACE(handle, lvl, source, expr)                                   \
-  do {                                                                        \
-    if ((handle).enabled(lvl)) {                                              \
-      ::Kiv::TraceBuffer kivTb;                                               \
-      kivTb.stream() << expr;                                                 \
+#define KIV_TRACE(handle, lvl, source, expr)                                        \
+  do {                                                                              \
+    if ((handle).enabled(lvl)) {                                                    \
+      ::Kiv::TraceBuffer kivTb;                                                     \
+      kivTb.stream() << expr;                                                       \
       (handle).trace((lvl), (source), __LINE__, __PRETTY_FUNCTION__, kivTb.text()); \
-    }                                                                         \
+    }                                                                               \
   } while (0)

@@ -18,11 +18,11 @@
 namespace Redundancy::StageSmMgr {
 
 class SsoStageSm : public Kiv::Entity {
-#define SSO_STAGE_SM_ATTRS(X)                                                        \
-  X(VALUE, Kiv::String8, stageName, StageName, "")                                   \
-  X(PTR, Redundancy::RedundancyStatus const, redundancyStatus, RedundancyStatus, 0)  \
-  X(PTR, Stage::EventConfig, eventConfig, EventConfig, 0)                            \
-  X(VALUE, bool, initialized, Initialized, false)                                    \
+#define SSO_STAGE_SM_ATTRS(X)                                                       \
+  X(VALUE, Kiv::String8, stageName, StageName, "")                                  \
+  X(PTR, Redundancy::RedundancyStatus const, redundancyStatus, RedundancyStatus, 0) \
+  X(PTR, Stage::EventConfig, eventConfig, EventConfig, 0)                           \
+  X(VALUE, bool, initialized, Initialized, false)                                   \
   X(VALUE, bool, smCreated, SmCreated, false)
   KIV_ENTITY(SsoStageSm, Kiv::Entity, "Redundancy::StageSmMgr::SsoStageSm", SSO_STAGE_SM_ATTRS)
 #undef SSO_STAGE_SM_ATTRS

@@ -11,10 +11,10 @@ namespace ResetCauseSm {
 
 // A published reset cause, named after the cause ("powerLoss", "overTemp", ...).
 class ResetCause : public Kiv::Entity {
-#define RESET_CAUSE_ATTRS(X)                                        \
-  X(VALUE, Kiv::String8, description, Description, "")             \
-  X(VALUE, double, time, Time, 0.0)                                 \
-  X(VALUE, Kiv::String8, detail, Detail, "")                        \
+#define RESET_CAUSE_ATTRS(X)                           \
+  X(VALUE, Kiv::String8, description, Description, "") \
+  X(VALUE, double, time, Time, 0.0)                    \
+  X(VALUE, Kiv::String8, detail, Detail, "")           \
   X(VALUE, Kiv::String8, recommendedAction, RecommendedAction, "")
   KIV_ENTITY(ResetCause, Kiv::Entity, "ResetCauseSm::ResetCause", RESET_CAUSE_ATTRS)
 #undef RESET_CAUSE_ATTRS

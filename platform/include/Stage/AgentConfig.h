@@ -8,8 +8,8 @@
 namespace Stage {
 
 class EventConfig : public Kiv::Entity {
-#define STAGE_EVENT_CONFIG_ATTRS(X)                 \
-  X(VALUE, Kiv::String8, agent, Agent, "")          \
+#define STAGE_EVENT_CONFIG_ATTRS(X)        \
+  X(VALUE, Kiv::String8, agent, Agent, "") \
   X(VALUE, bool, complete, Complete, false)
   KIV_ENTITY(EventConfig, Kiv::Entity, "Stage::EventConfig", STAGE_EVENT_CONFIG_ATTRS)
 #undef STAGE_EVENT_CONFIG_ATTRS

@@ -12,80 +12,80 @@
 namespace Sim {
 
 struct BusResult {
-    bool ok = true;
-    size_t failedOp = 0;     // index of the failed transfer; ops.size() when ok
-    double seconds = 0.0;    // time on the wire, up to and including a failed transfer
-    double extraDelay = 0.0; // scripted delay of the completion beyond the wire time
+  bool ok = true;
+  size_t failedOp = 0;      // index of the failed transfer; ops.size() when ok
+  double seconds = 0.0;     // time on the wire, up to and including a failed transfer
+  double extraDelay = 0.0;  // scripted delay of the completion beyond the wire time
 
-    double completionSeconds() const { return seconds + extraDelay; }
+  double completionSeconds() const { return seconds + extraDelay; }
 };
 
 struct BusCounters {
-    uint64_t transactions = 0;  // requests executed
-    uint64_t transfers = 0;     // transfers put on the wire, failed ones included
-    uint64_t bytes = 0;         // bytes on the wire: address and command bytes included
-    double busySeconds = 0.0;
+  uint64_t transactions = 0;  // requests executed
+  uint64_t transfers = 0;     // transfers put on the wire, failed ones included
+  uint64_t bytes = 0;         // bytes on the wire: address and command bytes included
+  double busySeconds = 0.0;
 };
 
 struct BusLogRecord {
-    double time = 0.0;  // virtual time at the start of the transfer
-    std::string bus;
-    uint8_t address = 0;
-    uint32_t command = 0;
-    Transfer::Dir dir = Transfer::Dir::Read;
-    std::vector<uint8_t> data;  // bytes written, or read (empty for a failed read)
-    bool ok = false;
+  double time = 0.0;  // virtual time at the start of the transfer
+  std::string bus;
+  uint8_t address = 0;
+  uint32_t command = 0;
+  Transfer::Dir dir = Transfer::Dir::Read;
+  std::vector<uint8_t> data;  // bytes written, or read (empty for a failed read)
+  bool ok = false;
 };
 
 // One line per transfer: "  12.000000 bus0 0x34 W 0x00 [00] ok".
-std::string formatBusLogRecord(const BusLogRecord& record);
+std::string formatBusLogRecord(BusLogRecord const& record);
 
 // A simulated SMBus segment: the devices on it by 7-bit address, the wire time
 // of every transfer at the bus speed, counters and an optional log. Not
 // thread-safe: one event loop drives it. A transfer the device refuses costs
 // its whole wire time; an address nobody answers costs start, address, stop.
 class Bus {
-public:
-    Bus(std::string name, uint32_t speedHz);
+ public:
+  Bus(std::string name, uint32_t speedHz);
 
-    const std::string& name() const { return name_; }
-    uint32_t speedHz() const { return speedHz_; }
+  std::string const& name() const { return name_; }
+  uint32_t speedHz() const { return speedHz_; }
 
-    void attach(uint8_t address, std::shared_ptr<Device> device);
-    void detach(uint8_t address);
-    std::shared_ptr<Device> device(uint8_t address) const;
+  void attach(uint8_t address, std::shared_ptr<Device> device);
+  void detach(uint8_t address);
+  std::shared_ptr<Device> device(uint8_t address) const;
 
-    // Runs the transfers of one request in order; the first failure ends it.
-    BusResult execute(uint8_t address, std::vector<Transfer>& ops, double now);
+  // Runs the transfers of one request in order; the first failure ends it.
+  BusResult execute(uint8_t address, std::vector<Transfer>& ops, double now);
 
-    // Bit times of one complete transfer: start, address, command, data bytes
-    // and stop; a read adds a repeated start and the address byte again.
-    static uint32_t transferBits(const Transfer& transfer);
+  // Bit times of one complete transfer: start, address, command, data bytes
+  // and stop; a read adds a repeated start and the address byte again.
+  static uint32_t transferBits(Transfer const& transfer);
 
-    const BusCounters& counters() const { return counters_; }
-    void resetCounters() { counters_ = {}; }
+  BusCounters const& counters() const { return counters_; }
+  void resetCounters() { counters_ = {}; }
 
-    void logEnabledIs(bool on) { logEnabled_ = on; }
-    bool logEnabled() const { return logEnabled_; }
-    const std::vector<BusLogRecord>& log() const { return log_; }
-    std::vector<std::string> logLines() const;
-    void clearLog() { log_.clear(); }
+  void logEnabledIs(bool on) { logEnabled_ = on; }
+  bool logEnabled() const { return logEnabled_; }
+  std::vector<BusLogRecord> const& log() const { return log_; }
+  std::vector<std::string> logLines() const;
+  void clearLog() { log_.clear(); }
 
-private:
-    struct Outcome {
-        bool ok;
-        uint32_t bits;
-        uint32_t bytes;
-    };
-    Outcome runTransfer(Device* device, Transfer& op, bool nacked, double time);
-    void record(uint8_t address, const Transfer& op, bool ok, double time);
+ private:
+  struct Outcome {
+    bool ok;
+    uint32_t bits;
+    uint32_t bytes;
+  };
+  Outcome runTransfer(Device* device, Transfer& op, bool nacked, double time);
+  void record(uint8_t address, Transfer const& op, bool ok, double time);
 
-    std::string name_;
-    uint32_t speedHz_;
-    std::map<uint8_t, std::shared_ptr<Device>> devices_;
-    BusCounters counters_;
-    bool logEnabled_ = false;
-    std::vector<BusLogRecord> log_;
+  std::string name_;
+  uint32_t speedHz_;
+  std::map<uint8_t, std::shared_ptr<Device>> devices_;
+  BusCounters counters_;
+  bool logEnabled_ = false;
+  std::vector<BusLogRecord> log_;
 };
 
 }  // namespace Sim

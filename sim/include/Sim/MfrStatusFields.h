@@ -11,9 +11,9 @@ namespace Sim {
 // count of MFR_STATUS; the PSoC's STATUS_MFR_SPECIFIC is the one byte 1) and
 // its bit. Names as the agent traces them.
 struct MfrStatusField {
-    const char* name;
-    uint8_t byte;
-    uint8_t bit;
+  char const* name;
+  uint8_t byte;
+  uint8_t bit;
 };
 
 // The fields of an MFR_STATUS of `dataBytes` data bytes (2 or 4: UCD9012
@@ -22,6 +22,6 @@ std::span<const MfrStatusField> mfrStatusFields(uint8_t dataBytes);
 
 // The field called `name`; throws std::invalid_argument, naming the known
 // fields, when there is none.
-const MfrStatusField& mfrStatusField(uint8_t dataBytes, const std::string& name);
+MfrStatusField const& mfrStatusField(uint8_t dataBytes, std::string const& name);
 
 }  // namespace Sim

@@ -12,18 +12,18 @@ namespace Sim {
 // For a read, the caller sizes data to the byte count it wants (a block read
 // counts the block's count byte) and the device fills it.
 struct Transfer {
-    enum class Dir { Read, Write };
-    Dir dir = Dir::Read;
-    uint32_t command = 0;  // PMBus command code, or byte offset for a plain EEPROM
-    std::vector<uint8_t> data;
+  enum class Dir { Read, Write };
+  Dir dir = Dir::Read;
+  uint32_t command = 0;  // PMBus command code, or byte offset for a plain EEPROM
+  std::vector<uint8_t> data;
 
-    static Transfer read(uint32_t command, std::size_t count) {
-        return {Dir::Read, command, std::vector<uint8_t>(count, 0)};
-    }
-    static Transfer write(uint32_t command, std::vector<uint8_t> bytes = {}) {
-        return {Dir::Write, command, std::move(bytes)};
-    }
-    bool isRead() const { return dir == Dir::Read; }
+  static Transfer read(uint32_t command, std::size_t count) {
+    return {Dir::Read, command, std::vector<uint8_t>(count, 0)};
+  }
+  static Transfer write(uint32_t command, std::vector<uint8_t> bytes = {}) {
+    return {Dir::Write, command, std::move(bytes)};
+  }
+  bool isRead() const { return dir == Dir::Read; }
 };
 
 }  // namespace Sim

@@ -20,77 +20,77 @@ namespace Sim {
 // not move the detail index; only a LOGGED_FAULT_DETAIL_INDEX write with an
 // index below the entry count does.
 class UcdChip : public PmbusChip {
-public:
-    static constexpr size_t DeviceIdLength = 32;  // DEVICE_ID text bytes
-    static constexpr size_t SerialLength = 12;    // MFR_SERIAL text bytes
-    static constexpr size_t FaultLogCapacity = 255;
+ public:
+  static constexpr size_t DeviceIdLength = 32;  // DEVICE_ID text bytes
+  static constexpr size_t SerialLength = 12;    // MFR_SERIAL text bytes
+  static constexpr size_t FaultLogCapacity = 255;
 
-    struct RunTimeClock {
-        uint32_t milliseconds;  // of the UTC day
-        uint32_t days;          // since 1970-01-01
-        double writtenAt;       // virtual time of the write
-    };
+  struct RunTimeClock {
+    uint32_t milliseconds;  // of the UTC day
+    uint32_t days;          // since 1970-01-01
+    double writtenAt;       // virtual time of the write
+  };
 
-    // `model` is the model name as DEVICE_ID shows it, e.g. "UCD90124A".
-    explicit UcdChip(const std::string& model);
+  // `model` is the model name as DEVICE_ID shows it, e.g. "UCD90124A".
+  explicit UcdChip(std::string const& model);
 
-    const UcdModel& model() const { return model_; }
+  UcdModel const& model() const { return model_; }
 
-    // "model|version|..." text; the default is "<model>|1.0.0.0000|000000".
-    const std::string& deviceId() const { return deviceId_; }
-    void deviceIdIs(std::string text);
-    const std::string& serial() const { return serial_; }
-    void serialIs(std::string text);
+  // "model|version|..." text; the default is "<model>|1.0.0.0000|000000".
+  std::string const& deviceId() const { return deviceId_; }
+  void deviceIdIs(std::string text);
+  std::string const& serial() const { return serial_; }
+  void serialIs(std::string text);
 
-    // MFR_STATUS of a page as the block reads: block byte k in bits 8k to
-    // 8k+7, so bits 0-7 (the count byte, which the chip supplies) stay 0.
-    // Data bytes: 2 or 4 by UCD9012 model, 6 for the UCD90320.
-    uint64_t mfrStatus(uint8_t page) const;
-    // A fault field of the page's MFR_STATUS by name, at the model's
-    // position (Sim/MfrStatusFields.h); an unknown name throws
-    // std::invalid_argument.
-    bool mfrFault(uint8_t page, const std::string& field) const;
-    void mfrFaultIs(uint8_t page, const std::string& field, bool set = true);
+  // MFR_STATUS of a page as the block reads: block byte k in bits 8k to
+  // 8k+7, so bits 0-7 (the count byte, which the chip supplies) stay 0.
+  // Data bytes: 2 or 4 by UCD9012 model, 6 for the UCD90320.
+  uint64_t mfrStatus(uint8_t page) const;
+  // A fault field of the page's MFR_STATUS by name, at the model's
+  // position (Sim/MfrStatusFields.h); an unknown name throws
+  // std::invalid_argument.
+  bool mfrFault(uint8_t page, std::string const& field) const;
+  void mfrFaultIs(uint8_t page, std::string const& field, bool set = true);
 
-    const std::optional<RunTimeClock>& runTimeClock() const { return runTimeClock_; }
+  std::optional<RunTimeClock> const& runTimeClock() const { return runTimeClock_; }
 
-    // LOGGED_FAULTS: one fault byte per page, and the chip-wide bytes 1 to
-    // B-1 of the block. Byte 1 bit 0 reads set whenever anything is logged.
-    uint8_t pageFaults(uint8_t page) const;
-    void pageFaultsIs(uint8_t page, uint8_t bits);
-    uint8_t chipFaults(size_t blockIndex) const;
-    void chipFaultsIs(size_t blockIndex, uint8_t bits);
-    bool faultLogged() const;
-    std::vector<uint8_t> loggedFaultsBlock() const;  // N+1 bytes, count first
+  // LOGGED_FAULTS: one fault byte per page, and the chip-wide bytes 1 to
+  // B-1 of the block. Byte 1 bit 0 reads set whenever anything is logged.
+  uint8_t pageFaults(uint8_t page) const;
+  void pageFaultsIs(uint8_t page, uint8_t bits);
+  uint8_t chipFaults(size_t blockIndex) const;
+  void chipFaultsIs(size_t blockIndex, uint8_t bits);
+  bool faultLogged() const;
+  std::vector<uint8_t> loggedFaultsBlock() const;  // N+1 bytes, count first
 
-    // The fault-detail log, oldest first.
-    const std::vector<FaultLogEntry>& faultLog() const { return faultLog_; }
-    void faultLogAdd(const FaultLogEntry& entry);
-    uint8_t faultLogIndex() const { return faultLogIndex_; }
-    std::vector<uint8_t> faultDetailBlock(size_t index) const;  // D+1 bytes, count first
-    // What the LOGGED_FAULTS clear write does: summary and log emptied.
-    void clearLoggedFaults();
+  // The fault-detail log, oldest first.
+  std::vector<FaultLogEntry> const& faultLog() const { return faultLog_; }
+  void faultLogAdd(FaultLogEntry const& entry);
+  uint8_t faultLogIndex() const { return faultLogIndex_; }
+  std::vector<uint8_t> faultDetailBlock(size_t index) const;  // D+1 bytes, count first
+  // What the LOGGED_FAULTS clear write does: summary and log emptied.
+  void clearLoggedFaults();
 
-private:
-    Answer modelTransfer(Transfer& transfer, double now) override;
-    bool mfrStatusPending() const override;
-    void clearMfrStatus() override;
+ private:
+  Answer modelTransfer(Transfer& transfer, double now) override;
+  bool mfrStatusPending() const override;
+  void clearMfrStatus() override;
 
-    std::vector<uint8_t> encodeRecord(const FaultLogEntry& entry) const;
-    Answer mfrStatusTransfer(Transfer& transfer);
-    Answer runTimeClockTransfer(Transfer& transfer, double now);
-    Answer loggedFaultsTransfer(Transfer& transfer);
-    Answer faultDetailIndexTransfer(Transfer& transfer);
+  std::vector<uint8_t> encodeRecord(FaultLogEntry const& entry) const;
+  Answer mfrStatusTransfer(Transfer& transfer);
+  Answer runTimeClockTransfer(Transfer& transfer, double now);
+  Answer loggedFaultsTransfer(Transfer& transfer);
+  Answer faultDetailIndexTransfer(Transfer& transfer);
 
-    const UcdModel& model_;
-    std::string deviceId_;
-    std::string serial_ = "SIM000000001";
-    std::vector<uint64_t> mfrStatus_;
-    std::optional<RunTimeClock> runTimeClock_;
-    std::vector<uint8_t> chipFaults_;  // block bytes 1 to B-1
-    std::vector<uint8_t> pageFaults_;
-    std::vector<FaultLogEntry> faultLog_;
-    uint8_t faultLogIndex_ = 0;
+  UcdModel const& model_;
+  std::string deviceId_;
+  std::string serial_ = "SIM000000001";
+  std::vector<uint64_t> mfrStatus_;
+  std::optional<RunTimeClock> runTimeClock_;
+  std::vector<uint8_t> chipFaults_;  // block bytes 1 to B-1
+  std::vector<uint8_t> pageFaults_;
+  std::vector<FaultLogEntry> faultLog_;
+  uint8_t faultLogIndex_ = 0;
 };
 
 }  // namespace Sim

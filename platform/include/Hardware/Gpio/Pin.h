@@ -18,8 +18,8 @@ class PinConfig : public Kiv::Entity {
 // once; while held it keeps what it was given, as a stuck pin does (it takes
 // the driven level again at the next change after it is released).
 class PinStatus : public Kiv::Entity {
-#define GPIO_PIN_STATUS_ATTRS(X)            \
-  X(VALUE, Kiv::U8, value, Value, 1)        \
+#define GPIO_PIN_STATUS_ATTRS(X)     \
+  X(VALUE, Kiv::U8, value, Value, 1) \
   X(VALUE, bool, held, Held, false)
   KIV_ENTITY(PinStatus, Kiv::Entity, "Hardware::Gpio::PinStatus", GPIO_PIN_STATUS_ATTRS)
 #undef GPIO_PIN_STATUS_ATTRS

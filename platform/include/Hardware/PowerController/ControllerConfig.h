@@ -19,8 +19,8 @@ class ControllerConfig : public Kiv::Entity {
  public:
   using ControllerState = PowerController::ControllerState;
 
-#define POWER_CONTROLLER_CONFIG_ATTRS(X)                                              \
-  X(VALUE, bool, autoStartPowerProgram, AutoStartPowerProgram, false)                 \
+#define POWER_CONTROLLER_CONFIG_ATTRS(X)                              \
+  X(VALUE, bool, autoStartPowerProgram, AutoStartPowerProgram, false) \
   X(VALUE, ControllerState, controllerState, ControllerState, ControllerState::unknown)
   KIV_ENTITY(ControllerConfig, Kiv::Entity, "Hardware::PowerController::ControllerConfig",
              POWER_CONTROLLER_CONFIG_ATTRS)

@@ -12,11 +12,11 @@ namespace Hardware::Ucd9012 {
 // controller holds every controller; the real* collections hold the same
 // configurations by model, as the board describes them.
 class Config : public Kiv::Entity {
-#define UCD9012_CONFIG_ATTRS(X)                                                              \
-  X(COLL, ControllerConfig, controller, Controller, Kiv::Name)                               \
-  X(COLL, Hardware::OvraDesc, ovraDesc, OvraDesc, Kiv::Name)                                 \
-  X(COLL, Ucd9012ControllerConfig, realUcd9012Controller, RealUcd9012Controller, Kiv::Name)  \
-  X(COLL, Ucd9032ControllerConfig, realUcd9032Controller, RealUcd9032Controller, Kiv::Name)  \
+#define UCD9012_CONFIG_ATTRS(X)                                                             \
+  X(COLL, ControllerConfig, controller, Controller, Kiv::Name)                              \
+  X(COLL, Hardware::OvraDesc, ovraDesc, OvraDesc, Kiv::Name)                                \
+  X(COLL, Ucd9012ControllerConfig, realUcd9012Controller, RealUcd9012Controller, Kiv::Name) \
+  X(COLL, Ucd9032ControllerConfig, realUcd9032Controller, RealUcd9032Controller, Kiv::Name) \
   X(COLL, PsocControllerConfig, realPsocController, RealPsocController, Kiv::Name)
   KIV_ENTITY(Config, Kiv::Entity, "Hardware::Ucd9012::Config", UCD9012_CONFIG_ATTRS)
 #undef UCD9012_CONFIG_ATTRS

@@ -21,15 +21,14 @@ inline constexpr double unsetLimit = -std::numeric_limits<double>::infinity();
 // What the rail should supply, its description and its margining belong to
 // the environment's configuration of the rail, which it refers to.
 class VoltageRailConfig : public Kiv::Entity {
-#define UCD9012_VOLTAGE_RAIL_CONFIG_ATTRS(X)                                                        \
-  X(VALUE, Kiv::U8, id, Id, 0)                                                                      \
-  X(PTR, Environment::Power::VoltageRailConfig, voltageRailEnvConfig, VoltageRailEnvConfig, 0)     \
-  X(PTR, Environment::Power::VoltageRailStatus, voltageRailEnvStatus, VoltageRailEnvStatus, 0)     \
-  X(VALUE, double, overrideVoutUvLimit, OverrideVoutUvLimit, unsetLimit)                            \
-  X(VALUE, double, overrideVoutOvLimit, OverrideVoutOvLimit, unsetLimit)                            \
+#define UCD9012_VOLTAGE_RAIL_CONFIG_ATTRS(X)                                                   \
+  X(VALUE, Kiv::U8, id, Id, 0)                                                                 \
+  X(PTR, Environment::Power::VoltageRailConfig, voltageRailEnvConfig, VoltageRailEnvConfig, 0) \
+  X(PTR, Environment::Power::VoltageRailStatus, voltageRailEnvStatus, VoltageRailEnvStatus, 0) \
+  X(VALUE, double, overrideVoutUvLimit, OverrideVoutUvLimit, unsetLimit)                       \
+  X(VALUE, double, overrideVoutOvLimit, OverrideVoutOvLimit, unsetLimit)                       \
   X(VALUE, double, overridePowerGoodOff, OverridePowerGoodOff, unsetLimit)
-  KIV_ENTITY(VoltageRailConfig, Kiv::Entity, "Hardware::Ucd9012::VoltageRailConfig",
-             UCD9012_VOLTAGE_RAIL_CONFIG_ATTRS)
+  KIV_ENTITY(VoltageRailConfig, Kiv::Entity, "Hardware::Ucd9012::VoltageRailConfig", UCD9012_VOLTAGE_RAIL_CONFIG_ATTRS)
 #undef UCD9012_VOLTAGE_RAIL_CONFIG_ATTRS
  public:
   explicit VoltageRailConfig(Kiv::Name const& n) : Kiv::Entity(n) {}
@@ -44,31 +43,31 @@ class VoltageRailConfig : public Kiv::Entity {
 
 // Collections of cause records are walked in ascending key order.
 class ControllerConfig : public PowerController::ControllerConfig {
-#define UCD9012_CONTROLLER_CONFIG_ATTRS(X)                                                 \
-  X(VALUE, Kiv::U32, generationIdReadVoltage, GenerationIdReadVoltage, 0)                  \
-  X(VALUE, Kiv::U32, generationIdTemperature, GenerationIdTemperature, 0)                  \
-  X(VALUE, bool, isMainController, IsMainController, false)                                \
-  X(VALUE, Kiv::String8, location, Location, "")                                           \
-  X(COLL, VoltageRailConfig, voltageRail, VoltageRail, Kiv::U8)                            \
-  X(VALUE, Kiv::U32, reloadCauseSortKey, ReloadCauseSortKey, 0)                            \
-  X(VCOLL, UcdCause, reloadCause, ReloadCause, Kiv::U32)                                   \
-  X(VCOLL, PsocCause, psocReloadCause, PsocReloadCause, Kiv::U32)                          \
-  X(VCOLL, PageFaultCause, pageFaultCause, PageFaultCause, Kiv::U32)                       \
-  X(VCOLL, ExternalVoltageRail, externalVoltageRail, ExternalVoltageRail, Kiv::U32)        \
-  X(VALUE, OperationalMode, operationalMode, OperationalMode, OperationalMode::normal)     \
-  X(PTR, Ucd9012DiagConfig, diagCommandConfig, DiagCommandConfig, 0)                       \
-  X(COLL, Ucd9012DiagModeConfig, diagModeConfig, DiagModeConfig, Kiv::Name)                \
-  X(PTR, Hardware::OvraDesc, kernelPanicEepromOvra, KernelPanicEepromOvra, 0)              \
-  X(PTR, Fru::Gpo, kernelPanicEepromWp, KernelPanicEepromWp, 0)                            \
-  X(VALUE, bool, shutdownEnabled, ShutdownEnabled, false)                                  \
-  X(VALUE, bool, pollingEnabled, PollingEnabled, true)                                     \
-  X(VALUE, bool, configReady, ConfigReady, false)                                          \
-  X(VALUE, Kiv::String8, modelName, ModelName, "")                                         \
-  X(VALUE, Kiv::String8, description, Description, "")                                    \
-  X(VALUE, bool, ready, Ready, false)                                                      \
-  X(VALUE, bool, debugPowerOff, DebugPowerOff, false)                                      \
-  X(PTR, Hardware::Gpio::PinConfig, resetPinConfig, ResetPinConfig, 0)                     \
-  X(PTR, Hardware::Gpio::PinStatus, resetPinStatus, ResetPinStatus, 0)                     \
+#define UCD9012_CONTROLLER_CONFIG_ATTRS(X)                                             \
+  X(VALUE, Kiv::U32, generationIdReadVoltage, GenerationIdReadVoltage, 0)              \
+  X(VALUE, Kiv::U32, generationIdTemperature, GenerationIdTemperature, 0)              \
+  X(VALUE, bool, isMainController, IsMainController, false)                            \
+  X(VALUE, Kiv::String8, location, Location, "")                                       \
+  X(COLL, VoltageRailConfig, voltageRail, VoltageRail, Kiv::U8)                        \
+  X(VALUE, Kiv::U32, reloadCauseSortKey, ReloadCauseSortKey, 0)                        \
+  X(VCOLL, UcdCause, reloadCause, ReloadCause, Kiv::U32)                               \
+  X(VCOLL, PsocCause, psocReloadCause, PsocReloadCause, Kiv::U32)                      \
+  X(VCOLL, PageFaultCause, pageFaultCause, PageFaultCause, Kiv::U32)                   \
+  X(VCOLL, ExternalVoltageRail, externalVoltageRail, ExternalVoltageRail, Kiv::U32)    \
+  X(VALUE, OperationalMode, operationalMode, OperationalMode, OperationalMode::normal) \
+  X(PTR, Ucd9012DiagConfig, diagCommandConfig, DiagCommandConfig, 0)                   \
+  X(COLL, Ucd9012DiagModeConfig, diagModeConfig, DiagModeConfig, Kiv::Name)            \
+  X(PTR, Hardware::OvraDesc, kernelPanicEepromOvra, KernelPanicEepromOvra, 0)          \
+  X(PTR, Fru::Gpo, kernelPanicEepromWp, KernelPanicEepromWp, 0)                        \
+  X(VALUE, bool, shutdownEnabled, ShutdownEnabled, false)                              \
+  X(VALUE, bool, pollingEnabled, PollingEnabled, true)                                 \
+  X(VALUE, bool, configReady, ConfigReady, false)                                      \
+  X(VALUE, Kiv::String8, modelName, ModelName, "")                                     \
+  X(VALUE, Kiv::String8, description, Description, "")                                 \
+  X(VALUE, bool, ready, Ready, false)                                                  \
+  X(VALUE, bool, debugPowerOff, DebugPowerOff, false)                                  \
+  X(PTR, Hardware::Gpio::PinConfig, resetPinConfig, ResetPinConfig, 0)                 \
+  X(PTR, Hardware::Gpio::PinStatus, resetPinStatus, ResetPinStatus, 0)                 \
   X(PTR, Hardware::OvraDesc, busDesc, BusDesc, 0)
   KIV_ENTITY(ControllerConfig, PowerController::ControllerConfig, "Hardware::Ucd9012::ControllerConfig",
              UCD9012_CONTROLLER_CONFIG_ATTRS)
