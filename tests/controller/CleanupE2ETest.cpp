@@ -143,27 +143,12 @@ TEST(Cleanup, APowerOnDuringAnEmergencyShutdownIsNotUndoneByIt) {
 // The general timer of the rail checks is disarmed: a controller left waiting
 // for a known requested state reads no rail and does not go on to fail.
 TEST(Cleanup, TheRailCheckTimerDoesNotFireAfterTheCleanup) {
-  struct Case {
-    char const* state;
-    double chipVolts;
-  };
-  Case const cases[] = {{"waitToCheckOutputVoltages", 1.0}, {"sanityFailed", 1.3}};
-  for (auto const& k : cases) {
+  for (auto const& k : railCheckCases) {
     SCOPED_TRACE(k.state);
     SimHarness h;
-    RailPlan rail(1, 1.0);
-    rail.chipVolts = k.chipVolts;
-    auto plan = ucdPlan();
-    plan.rails = {rail};
-    auto& c = h.addController(plan);
-    h.busLogEnabledIs(true);
-    h.start();
-    h.reachSwitchover();
-    double started = SimHarness::now();
-    while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != k.state) {
-      ASSERT_LT(SimHarness::now(), started + 30);
-      SimHarness::runFor(0.01);
-    }
+    Controller* reached = oneRailControllerIn(h, k);
+    ASSERT_TRUE(reached);
+    auto& c = *reached;
     h.board().bus("bus0").clearLog();
     c.config->controllerStateIs(ControllerState::unknown);
     SimHarness::runFor(30);

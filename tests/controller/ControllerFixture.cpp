@@ -38,6 +38,23 @@ void ControllerTest::start() {
   if (h.system()) h.reachSwitchover();
 }
 
+Controller* oneRailControllerIn(SimHarness& h, RailCheckCase const& k) {
+  RailPlan rail(1, 1.0);
+  rail.chipVolts = k.chipVolts;
+  auto plan = ucdPlan();
+  plan.rails = {rail};
+  auto& c = h.addController(plan);
+  h.busLogEnabledIs(true);
+  h.start();
+  h.reachSwitchover();
+  double end = SimHarness::now() + 30;
+  while (SimHarness::stateChanges().empty() || SimHarness::stateChanges().back().state != k.state) {
+    if (SimHarness::now() > end) return nullptr;
+    SimHarness::runFor(0.01);
+  }
+  return &c;
+}
+
 std::vector<std::string> ControllerTest::states(std::string const& controller) const {
   std::vector<std::string> out;
   for (auto const& c : SimHarness::stateChanges())

@@ -25,6 +25,18 @@ ControllerPlan ucdPlan(std::string name = "ucd0", std::string model = "UCD90120"
 ControllerPlan ucd90320Plan(std::string name = "u320");
 ControllerPlan psocPlan(std::string name = "psoc0");
 
+// A rail-check state before running, and what the chip's one 1 V rail
+// delivers to get there: good for the first check, bad for the re-checks.
+struct RailCheckCase {
+  char const* state;
+  double chipVolts;
+};
+inline constexpr RailCheckCase railCheckCases[] = {{"waitToCheckOutputVoltages", 1.0}, {"sanityFailed", 1.3}};
+// Starts the agent with one UCD controller of that one rail, bus log on, and
+// runs until the controller first enters the case's state (at most 30 s);
+// null when it does not.
+Controller* oneRailControllerIn(SimHarness& h, RailCheckCase const& k);
+
 class ControllerTest : public ::testing::Test {
  protected:
   // Starts the agent and, in the system instance, reaches the switchover stage.

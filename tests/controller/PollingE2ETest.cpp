@@ -18,6 +18,19 @@ class PollingTest : public ControllerTest {
     SimHarness::runFor(60.5);
     return commands(address);
   }
+  // A running controller "ucd0" and a new configuration object of its name,
+  // not yet published: same bus and rails, requested state powerOff.
+  Kiv::Ptr<Hardware::Ucd9012::Ucd9012ControllerConfig> runningAndItsNextConfiguration() {
+    auto& c = h.addController(ucdPlan());
+    start();
+    EXPECT_TRUE(runUntilState("ucd0", "running"));
+    auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
+    next->busDescIs(c.config->busDesc());
+    for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+    next->modelNameIs("UCD90120");
+    next->controllerStateIs(ControllerState::powerOff);
+    return next;
+  }
 };
 
 TEST_F(PollingTest, OneCycleChecksStatusFaultLogClockAndRailsInThatOrder) {
@@ -162,14 +175,7 @@ TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
 // A configuration object replaced by another of the same name: the
 // controller follows the new one and keeps what its set-up made.
 TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
-  auto& c = h.addController(ucdPlan());
-  start();
-  ASSERT_TRUE(runUntilState("ucd0", "running"));
-  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
-  next->busDescIs(c.config->busDesc());
-  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
-  next->modelNameIs("UCD90120");
-  next->controllerStateIs(ControllerState::powerOff);
+  auto next = runningAndItsNextConfiguration();
   next->configReadyIs(true);
   double t = SimHarness::now();
   h.config()->controllerIs("ucd0", next);
@@ -185,14 +191,7 @@ TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
 // request when the controller ends up in a power-off state, where no poll
 // would ever answer the client.
 TEST_F(PollingTest, ARebindingReadsTheRailsAndAcknowledgesTheNewRequest) {
-  auto& c = h.addController(ucdPlan());
-  start();
-  ASSERT_TRUE(runUntilState("ucd0", "running"));
-  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
-  next->busDescIs(c.config->busDesc());
-  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
-  next->modelNameIs("UCD90120");
-  next->controllerStateIs(ControllerState::powerOff);
+  auto next = runningAndItsNextConfiguration();
   next->generationIdReadVoltageIs(7);
   next->configReadyIs(true);
   clearBusLog();
@@ -201,7 +200,7 @@ TEST_F(PollingTest, ARebindingReadsTheRailsAndAcknowledgesTheNewRequest) {
   EXPECT_EQ(state("ucd0"), "poweredOff");
   auto cmds = commands();
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), readVout), 2);
-  EXPECT_EQ(c.status->generationIdReadVoltageAck(), 7u);
+  EXPECT_EQ(h.controller("ucd0").status->generationIdReadVoltageAck(), 7u);
 }
 
 // A configuration re-bound without a bus descriptor: the controller goes on
