@@ -143,19 +143,13 @@ TEST(Cleanup, APowerOnDuringAnEmergencyShutdownIsNotUndoneByIt) {
 // The general timer of the rail checks is disarmed: a controller left waiting
 // for a known requested state reads no rail and does not go on to fail.
 TEST(Cleanup, TheRailCheckTimerDoesNotFireAfterTheCleanup) {
-  for (auto const& k : railCheckCases) {
-    SCOPED_TRACE(k.state);
-    SimHarness h;
-    Controller* reached = oneRailControllerIn(h, k);
-    ASSERT_TRUE(reached);
-    auto& c = *reached;
-    h.board().bus("bus0").clearLog();
+  inEachRailCheckState([](SimHarness& h, Controller& c, RailCheckCase const& k) {
     c.config->controllerStateIs(ControllerState::unknown);
     SimHarness::runFor(30);
     EXPECT_TRUE(h.busLog().empty());
     EXPECT_EQ(SimHarness::stateChanges().back().state, k.state);
     EXPECT_TRUE(SimHarness::logNames().empty());
-  }
+  });
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ void ControllerTest::start() {
   if (h.system()) h.reachSwitchover();
 }
 
+namespace {
+
 Controller* oneRailControllerIn(SimHarness& h, RailCheckCase const& k) {
   RailPlan rail(1, 1.0);
   rail.chipVolts = k.chipVolts;
@@ -53,6 +55,22 @@ Controller* oneRailControllerIn(SimHarness& h, RailCheckCase const& k) {
     SimHarness::runFor(0.01);
   }
   return &c;
+}
+
+}  // namespace
+
+void inEachRailCheckState(std::function<void(SimHarness&, Controller&, RailCheckCase const&)> const& body) {
+  for (auto const& k : railCheckCases) {
+    SCOPED_TRACE(k.state);
+    SimHarness h;
+    Controller* c = oneRailControllerIn(h, k);
+    if (!c) {
+      ADD_FAILURE() << "the controller never entered " << k.state;
+      continue;
+    }
+    h.board().bus("bus0").clearLog();
+    body(h, *c, k);
+  }
 }
 
 std::vector<std::string> ControllerTest::states(std::string const& controller) const {

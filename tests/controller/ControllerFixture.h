@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,10 @@ struct RailCheckCase {
   double chipVolts;
 };
 inline constexpr RailCheckCase railCheckCases[] = {{"waitToCheckOutputVoltages", 1.0}, {"sanityFailed", 1.3}};
-// Starts the agent with one UCD controller of that one rail, bus log on, and
-// runs until the controller first enters the case's state (at most 30 s);
-// null when it does not.
-Controller* oneRailControllerIn(SimHarness& h, RailCheckCase const& k);
+// For each of those states, in a fresh harness: starts the agent with one UCD
+// controller of that one rail, bus log on, runs until the controller first
+// enters the state (at most 30 s), clears the bus log and runs `body`.
+void inEachRailCheckState(std::function<void(SimHarness&, Controller&, RailCheckCase const&)> const& body);
 
 class ControllerTest : public ::testing::Test {
  protected:

@@ -176,22 +176,16 @@ TEST_F(SanityTest, AReadVoltageRequestIsReadAtOnceAndAcknowledged) {
 // Before running a client's read-voltage request starts nothing; the next
 // rail read of the controller's own acknowledges the counter current then.
 TEST(SanityRequest, AReadVoltageRequestBeforeRunningWaitsForTheNextRailCheck) {
-  for (auto const& k : railCheckCases) {
-    SCOPED_TRACE(k.state);
-    SimHarness h;
-    Controller* reached = oneRailControllerIn(h, k);
-    ASSERT_TRUE(reached);
-    auto& c = *reached;
-    h.board().bus("bus0").clearLog();
+  inEachRailCheckState([](SimHarness& h, Controller& c, RailCheckCase const&) {
     c.config->generationIdReadVoltageIs(5);
     SimHarness::runFor(0.5);
     EXPECT_TRUE(h.busLog().empty());
     EXPECT_EQ(c.status->generationIdReadVoltageAck(), 0u);
     SimHarness::runFor(2);
     ASSERT_FALSE(h.busLog().empty());
-    EXPECT_EQ(h.busLog().back().command, 0x8Bu);
+    EXPECT_EQ(h.busLog().back().command, Sim::Cmd::ReadVout);
     EXPECT_EQ(c.status->generationIdReadVoltageAck(), 5u);
-  }
+  });
 }
 
 TEST_F(SanityTest, AReadInDiagnosticsModeOrPoweredOffMovesNoState) {
