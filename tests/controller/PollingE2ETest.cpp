@@ -156,9 +156,17 @@ TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
   env->expectedVoltageIs(1.0);
   auto late = c.config->newVoltageRail(3, Kiv::Name("late"));
   late->voltageRailEnvConfigIs(env);
+  auto lateStatus = h.envStatus()->newVoltageRail("late");
+  late->voltageRailEnvStatusIs(lateStatus);
+  // Nothing read, nothing published: what a rail without buffers shows stays.
+  c.rail(0).status->voltageIs(5.0);
+  lateStatus->voltageIs(5.0);
   auto cycle = oneCycle(0x34);
   EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 has no bus buffers, left out"));
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
+  EXPECT_EQ(c.rail(0).status->voltage(), 5.0);
+  EXPECT_EQ(lateStatus->voltage(), 5.0);
+  EXPECT_NEAR(c.rail(2).status->voltage(), 3.3, 0.01);
   // Neither is margined: the writes would reach every page or carry a wrong voltage.
   c.rail(0).envConfig->marginLevelPercentIs(1);
   c.rail(0).envConfig->marginHighPercentLimitIs(5);
