@@ -176,6 +176,19 @@ TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
   EXPECT_FALSE(std::filesystem::exists(backTrace));
 }
 
+// A failed read is logged once and not retried; the record stays unread.
+TEST_F(KernelPanicEeprom, FailedReadIsLoggedAndLeavesTheRecordAlone) {
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().nackRequests(0, 1);  // the read; the erase would touch offset 0 too
+  run();
+  EXPECT_EQ(readWriteFailures("Failed to read kernel panic eeprom "), 1u);
+  EXPECT_EQ(eepromReads(), 1u);
+  EXPECT_TRUE(eepromWrites().empty());
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 0u);
+  EXPECT_FALSE(c->status->kernelPanicEepromCleared());
+  EXPECT_EQ(c->eeprom->word(0), 0x81234567u);
+}
+
 TEST_F(KernelPanicEeprom, FailedEraseRestoresTheProtectionAndIsLogged) {
   c->eeprom->wordIs(0, 0x81234567);
   c->eeprom->faults().nackRequests(2, 1);  // the erase request, not the read
