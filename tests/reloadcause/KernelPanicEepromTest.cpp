@@ -109,6 +109,22 @@ TEST_F(KernelPanicEeprom, RemovalDuringTheEraseProtectsTheEepromAgain) {
   EXPECT_TRUE(writeProtect->asserted());
 }
 
+// A configuration that names no write-protect output: the record is saved
+// and erased all the same, and a removal during the erase goes cleanly.
+TEST_F(KernelPanicEeprom, WithoutAWriteProtectOutputTheEraseRunsAndARemovalGoesCleanly) {
+  c->config->kernelPanicEepromWpIs(nullptr);
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().delayRequests(20.0, 1, 2);
+  run();
+  EXPECT_EQ(readFile(backTrace), line("ffffffff81234567"));
+  auto status = c->status;  // the controller's pieces go with it
+  EXPECT_EQ(status->kernelPanicEepromState(), 1u);
+  EXPECT_EQ(eepromWrites().size(), 32u);
+  h.removeController("ucd0");
+  SimHarness::runFor(30);
+  EXPECT_FALSE(status->kernelPanicEepromCleared());
+}
+
 TEST_F(KernelPanicEeprom, ClearRecordIsOnlyMarked) {
   c->eeprom->wordIs(1, 0x81000000);  // word 0 decides
   run();
