@@ -281,5 +281,17 @@ TEST_F(StartupTest, AConfigurationOfNoModelIsLeftAloneAndTheAgentStaysUp) {
   EXPECT_EQ(state("ucd0"), "running");
 }
 
+// The status entry is there before the configuration, which arrives ready:
+// nothing changes afterwards, so the controller sets itself up as it is made.
+TEST_F(StartupTest, AReadyConfigurationWhoseStatusEntryCameFirstStartsAtOnce) {
+  start();
+  auto status = h.status()->newController("late");
+  auto plan = ucdPlan("late");
+  plan.withStatus = false;
+  h.addController(plan).status = status;
+  ASSERT_TRUE(runUntilState("late", "running", 30));
+  EXPECT_EQ(status->powerStatus(), PowerStatus::running);
+}
+
 }  // namespace
 }  // namespace RailmarshalTest
