@@ -151,13 +151,13 @@ struct EntityTypeRegistrar {
   }
 #define KIV_MEMBERS_COLL(T, n, N, K)                                                        \
  private:                                                                                   \
-  ::Kiv::RbTreeMap<K, ::Kiv::Ptr<T>> n##_;                                                          \
+  ::Kiv::RbTreeMap<K, ::Kiv::Ptr<T>> n##_;                                                  \
   void n##Changed(K const& k) {                                                             \
     kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); });                       \
   }                                                                                         \
                                                                                             \
  public:                                                                                    \
-  ::Kiv::RbTreeMap<K, ::Kiv::Ptr<T>> const& n() const { return n##_; }                              \
+  ::Kiv::RbTreeMap<K, ::Kiv::Ptr<T>> const& n() const { return n##_; }                      \
   ::Kiv::Ptr<T> n(K const& k) const {                                                       \
     auto it = n##_.find(k);                                                                 \
     return it == n##_.end() ? ::Kiv::Ptr<T>() : it->second;                                 \
@@ -201,13 +201,13 @@ struct EntityTypeRegistrar {
   }
 #define KIV_MEMBERS_VCOLL(T, n, N, K)                                 \
  private:                                                             \
-  ::Kiv::RbTreeMap<K, T> n##_;                                                \
+  ::Kiv::RbTreeMap<K, T> n##_;                                        \
   void n##Changed(K const& k) {                                       \
     kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); }); \
   }                                                                   \
                                                                       \
  public:                                                              \
-  ::Kiv::RbTreeMap<K, T> const& n() const { return n##_; }                    \
+  ::Kiv::RbTreeMap<K, T> const& n() const { return n##_; }            \
   T n(K const& k) const {                                             \
     auto it = n##_.find(k);                                           \
     return it == n##_.end() ? T{} : it->second;                       \

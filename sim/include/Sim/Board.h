@@ -26,7 +26,7 @@ class Board : public Hardware::SmbusBackend {
  private:
   std::map<std::string, std::unique_ptr<Bus>> buses_;
   std::unordered_map<std::string, Bus*> byName_;  // every request looks its bus up
-  std::vector<Transfer> transfers_;  // the request being served, in the simulation's terms
+  std::vector<Transfer> transfers_;               // the request being served, in the simulation's terms
 };
 
 }  // namespace Sim
