@@ -431,6 +431,32 @@ void KivUcdCfg::diagStateMachineDelAll() {
 
 // ---- shutdown machine and reload-cause readers
 
+namespace {
+
+// Takes a machine out of its attribute, its notifications off.
+template <class Machine>
+Kiv::Ptr<Machine> released(Kiv::Ptr<Machine>& held) {
+  auto sm = std::move(held);
+  if (sm) sm->hasNotificationActiveIs(false);
+  return sm;
+}
+
+// The held reader when it was built from these arguments, its listed
+// requests watching `requests` in list order; else a new one from `make` in
+// its place, notifications on.
+template <class Reader, class Make, class... R>
+Kiv::Ptr<Reader> const& readerIs(Kiv::Ptr<Reader>& held, Make make, KivUcdCfg* chipSm,
+                                 Kiv::Ptr<ControllerConfig> const& ucd9012Config, R const&... requests) {
+  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
+      Reader::Reactors::watches(*held, requests...))
+    return held;
+  held = make(chipSm, ucd9012Config, requests...);
+  held->hasNotificationActiveIs(true);
+  return held;
+}
+
+}  // namespace
+
 Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd9012ShutdownSmIs(
     Kiv::Name const& n, Kiv::Ptr<Hardware::PowerController::ControllerConfig> const& powerControllerCfg,
     Kiv::Ptr<Power::SoftwareFuse const> const& thermoPowerFuse) {
@@ -445,54 +471,27 @@ Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd
 }
 
 Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd9012ShutdownSmDel() {
-  auto sm = std::move(ucd9012ShutdownSm_);
-  if (sm) sm->hasNotificationActiveIs(false);
-  return sm;
+  return released(ucd9012ShutdownSm_);
 }
 
 Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config, RequestPtr readFaultsRequest,
     RequestPtr readFaultLogIndexRequest, RequestPtr readFaultLogEntryRequest, RequestPtr clearReloadCauseRequest) {
-  auto const& held = ucd9012ReloadCauseSm_;
-  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
-      held->readFaultsRequest() == readFaultsRequest && held->readFaultLogIndexRequest() == readFaultLogIndexRequest &&
-      held->readFaultLogEntryRequest() == readFaultLogEntryRequest &&
-      held->clearReloadCauseRequest() == clearReloadCauseRequest)
-    return held;
-  ucd9012ReloadCauseSm_ =
-      Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
-                                                   readFaultLogEntryRequest, clearReloadCauseRequest);
-  ucd9012ReloadCauseSm_->hasNotificationActiveIs(true);
-  return ucd9012ReloadCauseSm_;
+  return readerIs(ucd9012ReloadCauseSm_, &Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs, chipSm, ucd9012Config,
+                  readFaultsRequest, readFaultLogIndexRequest, readFaultLogEntryRequest, clearReloadCauseRequest);
 }
 
-Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmDel() {
-  auto sm = std::move(ucd9012ReloadCauseSm_);
-  if (sm) sm->hasNotificationActiveIs(false);
-  return sm;
-}
+Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmDel() { return released(ucd9012ReloadCauseSm_); }
 
 Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
                                                            RequestPtr readPsocEepromFaultCountRequest,
                                                            RequestPtr readPsocEepromRowRequest,
                                                            RequestPtr clearPsocFaultsRequest) {
-  auto const& held = psocReloadCauseSm_;
-  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
-      held->readPsocEepromFaultCountRequest() == readPsocEepromFaultCountRequest &&
-      held->readPsocEepromRowRequest() == readPsocEepromRowRequest &&
-      held->clearPsocFaultsRequest() == clearPsocFaultsRequest)
-    return held;
-  psocReloadCauseSm_ = PsocReloadCauseSm::PsocReloadCauseSmIs(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
-                                                              readPsocEepromRowRequest, clearPsocFaultsRequest);
-  psocReloadCauseSm_->hasNotificationActiveIs(true);
-  return psocReloadCauseSm_;
+  return readerIs(psocReloadCauseSm_, &PsocReloadCauseSm::PsocReloadCauseSmIs, chipSm, ucd9012Config,
+                  readPsocEepromFaultCountRequest, readPsocEepromRowRequest, clearPsocFaultsRequest);
 }
 
-Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() {
-  auto sm = std::move(psocReloadCauseSm_);
-  if (sm) sm->hasNotificationActiveIs(false);
-  return sm;
-}
+Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() { return released(psocReloadCauseSm_); }
 
 // ---- teardown
 

@@ -36,10 +36,6 @@ Kiv::U8 BaseHelper::pageDel(Kiv::U8 id) {
   return p;
 }
 
-BaseHelper::RequestPtr BaseHelper::newBusRequest() const {
-  return chipSm_->ucd9012Config()->busDesc()->ovra()->newRequest();
-}
-
 bool BaseHelper::readerBusPresent() const {
   if (chipSm_->ucd9012Config()->busDesc()) return true;
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 0, "configuration names no bus, fault record not read");
@@ -107,11 +103,7 @@ void BaseHelper::doReadMfrStatusDetailRequest() {
 Kiv::Ptr<ReloadCauseReader> BaseHelper::heldReader() const { return chipSm_->ucd9012ReloadCauseSm(); }
 
 Kiv::Ptr<ReloadCauseReader> BaseHelper::newReader() {
-  RequestPtr faults = newBusRequest();
-  RequestPtr index = newBusRequest();
-  RequestPtr entry = newBusRequest();
-  RequestPtr clear = newBusRequest();
-  return chipSm_->ucd9012ReloadCauseSmIs(chipSm_, chipSm_->ucd9012Config(), faults, index, entry, clear);
+  return newReaderOf<Ucd9012ReloadCauseSm>(&KivUcdCfg::ucd9012ReloadCauseSmIs);
 }
 
 void BaseHelper::doReadReloadCause() {

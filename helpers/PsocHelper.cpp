@@ -86,10 +86,7 @@ void PsocHelper::handleReadMfrStatusDetailRequest() {
 Kiv::Ptr<ReloadCauseReader> PsocHelper::heldReader() const { return chipSm()->psocReloadCauseSm(); }
 
 Kiv::Ptr<ReloadCauseReader> PsocHelper::newReader() {
-  RequestPtr faultCount = newBusRequest();
-  RequestPtr row = newBusRequest();
-  RequestPtr clear = newBusRequest();
-  return chipSm()->psocReloadCauseSmIs(chipSm(), chipSm()->ucd9012Config(), faultCount, row, clear);
+  return newReaderOf<PsocReloadCauseSm>(&KivUcdCfg::psocReloadCauseSmIs);
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

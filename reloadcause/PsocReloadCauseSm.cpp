@@ -25,21 +25,8 @@ Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* ch
                                                                    RequestPtr const& readPsocEepromFaultCountRequest,
                                                                    RequestPtr const& readPsocEepromRowRequest,
                                                                    RequestPtr const& clearPsocFaultsRequest) {
-  auto sm = Kiv::make<PsocReloadCauseSm>(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
-                                         readPsocEepromRowRequest, clearPsocFaultsRequest);
-  sm->hasNotificationActiveIs(true);
-  return sm;
-}
-
-PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                                     RequestPtr const& readPsocEepromFaultCountRequest,
-                                     RequestPtr const& readPsocEepromRowRequest,
-                                     RequestPtr const& clearPsocFaultsRequest)
-    : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {
-  if (readPsocEepromFaultCountRequest)
-    readPsocEepromFaultCountRequest_.adopt(newReadPsocEepromFaultCountRequest(readPsocEepromFaultCountRequest));
-  if (readPsocEepromRowRequest) readPsocEepromRowRequest_.adopt(newReadPsocEepromRowRequest(readPsocEepromRowRequest));
-  if (clearPsocFaultsRequest) clearPsocFaultsRequest_.adopt(newClearPsocFaultsRequest(clearPsocFaultsRequest));
+  return newReloadCauseReader<PsocReloadCauseSm>(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
+                                                 readPsocEepromRowRequest, clearPsocFaultsRequest);
 }
 
 PsocReloadCauseSm::~PsocReloadCauseSm() { releaseReactors(); }

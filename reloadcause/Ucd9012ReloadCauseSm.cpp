@@ -13,22 +13,8 @@ Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
     RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
     RequestPtr const& clearReloadCauseRequest) {
-  auto sm = Kiv::make<Ucd9012ReloadCauseSm>(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
-                                            readFaultLogEntryRequest, clearReloadCauseRequest);
-  sm->hasNotificationActiveIs(true);
-  return sm;
-}
-
-Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                                           RequestPtr const& readFaultsRequest,
-                                           RequestPtr const& readFaultLogIndexRequest,
-                                           RequestPtr const& readFaultLogEntryRequest,
-                                           RequestPtr const& clearReloadCauseRequest)
-    : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {
-  if (readFaultsRequest) readFaultsRequest_.adopt(newReadFaultsRequest(readFaultsRequest));
-  if (readFaultLogIndexRequest) readFaultLogIndexRequest_.adopt(newReadFaultLogIndexRequest(readFaultLogIndexRequest));
-  if (readFaultLogEntryRequest) readFaultLogEntryRequest_.adopt(newReadFaultLogEntryRequest(readFaultLogEntryRequest));
-  if (clearReloadCauseRequest) clearReloadCauseRequest_.adopt(newClearReloadCauseRequest(clearReloadCauseRequest));
+  return newReloadCauseReader<Ucd9012ReloadCauseSm>(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
+                                                    readFaultLogEntryRequest, clearReloadCauseRequest);
 }
 
 Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() { releaseReactors(); }

@@ -28,9 +28,9 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
                                                          RequestPtr const& readPsocEepromFaultCountRequest,
                                                          RequestPtr const& readPsocEepromRowRequest,
                                                          RequestPtr const& clearPsocFaultsRequest);
-  PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                    RequestPtr const& readPsocEepromFaultCountRequest, RequestPtr const& readPsocEepromRowRequest,
-                    RequestPtr const& clearPsocFaultsRequest);
+  // The requests are bound by the factory, through Reactors.
+  PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config)
+      : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {}
   ~PsocReloadCauseSm() override;
 
   KivUcdCfg* chipSm() const { return chipSm_; }
@@ -74,12 +74,14 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
   KIV_REACTOR_ATTR(KivReadPsocEepromRowRequest, Request, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
   KIV_REACTOR_ATTR(KivClearPsocFaultsRequest, Request, clearPsocFaultsRequest, ClearPsocFaultsRequest)
 
- private:
-  friend class Parts::Holder<PsocReloadCauseSm, ReloadCauseReader>;
-  // The pass's requests, in the order the cleanup cancels them.
+ public:
+  // The pass's requests, in the order of the factory's parameters (see
+  // Ucd9012ReloadCauseSm::Reactors).
   struct Reactors : Parts::List<Parts::Request<&PsocReloadCauseSm::readPsocEepromFaultCountRequest_>,
                                 Parts::Request<&PsocReloadCauseSm::readPsocEepromRowRequest_>,
                                 Parts::Request<&PsocReloadCauseSm::clearPsocFaultsRequest_>> {};
+
+ private:
   bool succeeded(RequestPtr const& request, char const* handler);
   Kiv::String8 traceRows();
   void handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime);

@@ -18,6 +18,17 @@ class ReloadCauseReader : public Kiv::PtrInterface {
   virtual void doCleanup() = 0;
 };
 
+// A new reader of the controller whose listed requests watch `requests`, in
+// list order (a null one leaves its part unbound), notifications on.
+template <class Reader, class... R>
+Kiv::Ptr<Reader> newReloadCauseReader(RailmarshalStateMachine::KivUcdCfg* chipSm,
+                                      Kiv::Ptr<ControllerConfig> const& ucd9012Config, R const&... requests) {
+  auto reader = Kiv::make<Reader>(chipSm, ucd9012Config);
+  Reader::Reactors::adopt(*reader, requests...);
+  reader->hasNotificationActiveIs(true);
+  return reader;
+}
+
 // Status 0 or 4: false without a trace. Any other status is traced with the
 // handler's name; a failure goes to the controller's failure path. True only
 // for a success.

@@ -27,9 +27,9 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
                                                                RequestPtr const& readFaultLogIndexRequest,
                                                                RequestPtr const& readFaultLogEntryRequest,
                                                                RequestPtr const& clearReloadCauseRequest);
-  Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                       RequestPtr const& readFaultsRequest, RequestPtr const& readFaultLogIndexRequest,
-                       RequestPtr const& readFaultLogEntryRequest, RequestPtr const& clearReloadCauseRequest);
+  // The requests are bound by the factory, through Reactors.
+  Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config)
+      : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {}
   ~Ucd9012ReloadCauseSm() override;
 
   KivUcdCfg* chipSm() const { return chipSm_; }
@@ -77,13 +77,16 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
   KIV_REACTOR_ATTR(KivReadFaultLogEntryRequest, Request, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
   KIV_REACTOR_ATTR(KivClearReloadCauseRequest, Request, clearReloadCauseRequest, ClearReloadCauseRequest)
 
- private:
-  friend class Parts::Holder<Ucd9012ReloadCauseSm, ReloadCauseReader>;
-  // The pass's requests, in the order the cleanup cancels them.
+ public:
+  // The pass's requests, in the order of the factory's parameters: the helper
+  // makes them, the factory binds them and the owner compares them in it, and
+  // the cleanup cancels them in it.
   struct Reactors : Parts::List<Parts::Request<&Ucd9012ReloadCauseSm::readFaultsRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogIndexRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogEntryRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::clearReloadCauseRequest_>> {};
+
+ private:
   Kiv::String8 model() const;
   // The block lengths of the chip's model; all 0 for a model not known.
   UcdModel const& chipModel() const;
