@@ -15,12 +15,6 @@ constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
 
 }  // namespace
 
-Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<BaseHelper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
 BaseHelper::~BaseHelper() { releaseReactors(); }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
@@ -58,19 +52,8 @@ void BaseHelper::doReadFirmwareInfo() {
 void BaseHelper::handleReadFirmwareInfoRequest() {
   if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& id = firmwareDeviceIdBuffer_;
-  unsigned n = id[0];
-  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware device id count: " << n);
-  if (n > FirmwareDeviceIdLen::max) {
-    RM_NAMED_TRACE_FROM(
-        "Ucd9012Helper", 0,
-        "WARNING: firmware device id count greater than expected: " << n << " > " << FirmwareDeviceIdLen::max);
-  }
-  if (id[FirmwareDeviceIdLen(FirmwareDeviceIdLen::max)] != 0) {
-    Kiv::assertionFailed("firmwareDeviceIdBuffer( FirmwareDeviceIdLen::max() ) == 0", __FILE__, __LINE__,
-                         __PRETTY_FUNCTION__);
-  }
-  for (unsigned i = 0; i < id.size(); ++i)
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
+  traceBlockRead({id.data(), id.size()}, FirmwareDeviceIdLen::max, "device id", "firmwareDeviceIdBuffer",
+                 "FirmwareDeviceIdLen");
   std::string text = blockText(id);
   chipSm_->ucdModelNameIs(text.substr(0, text.find('|')));
   // Without a "|" there is no version field: the version is empty.
@@ -90,6 +73,22 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   chipSm_->ucd9012Status()->serialNumberIs(blockText(serial));
   chipSm_->sequentialBusErrorsIs(0);
   chipSm_->stateIs(RailmarshalStateMachine::readConfig);
+}
+
+void BaseHelper::traceBlockRead(std::span<Kiv::U8 const> b, Kiv::U32 max, char const* what, char const* bufferName,
+                                char const* lenName) const {
+  unsigned n = b[0];
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware " << what << " count: " << n);
+  if (n > max) {
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 0,
+                        "WARNING: firmware " << what << " count greater than expected: " << n << " > " << max);
+  }
+  if (b[max] != 0) {
+    std::string expr = std::string(bufferName) + "( " + lenName + "::max() ) == 0";
+    Kiv::assertionFailed(expr.c_str(), __FILE__, __LINE__, __PRETTY_FUNCTION__);
+  }
+  for (unsigned i = 0; i < b.size(); ++i)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, bufferName << "(" << i << "):" << unsigned(b[i]));
 }
 
 void BaseHelper::handleReadMfrStatusDetailRequest() {

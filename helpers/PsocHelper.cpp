@@ -12,12 +12,6 @@ namespace {
 constexpr Kiv::U32 psocBlockLength = 17;
 }  // namespace
 
-Kiv::Ptr<PsocHelper> PsocHelper::PsocHelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<PsocHelper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
 MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const {
   auto it = statusMfrStatus1Register_.find(id);
   return it == statusMfrStatus1Register_.end() ? MfrStatus1() : it->second;
@@ -35,19 +29,8 @@ void PsocHelper::doReadFirmwareInfo() {
 void PsocHelper::handleReadFirmwareInfoRequest() {
   if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& date = firmwareMfrDateBuffer_;
-  unsigned d = date[0];
-  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr date count: " << d);
-  if (d > FirmwareMfrDateLen::max) {
-    RM_NAMED_TRACE_FROM(
-        "Ucd9012Helper", 0,
-        "WARNING: firmware mfr date count greater than expected: " << d << " > " << FirmwareMfrDateLen::max);
-  }
-  if (date[FirmwareMfrDateLen(FirmwareMfrDateLen::max)] != 0) {
-    Kiv::assertionFailed("firmwareMfrDateBuffer( FirmwareMfrDateLen::max() ) == 0", __FILE__, __LINE__,
-                         __PRETTY_FUNCTION__);
-  }
-  for (unsigned i = 0; i < date.size(); ++i)
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
+  traceBlockRead({date.data(), date.size()}, FirmwareMfrDateLen::max, "mfr date", "firmwareMfrDateBuffer",
+                 "FirmwareMfrDateLen");
   auto const& status = chipSm()->ucd9012Status();
   status->mfrDateIs(blockText(date));
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 3, "firmware mfr date is " << status->mfrDate());

@@ -7,12 +7,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<Ucd9012Helper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
 MfrStatus2 Ucd9012Helper::statusMfrStatus2Register(Kiv::U8 id) const {
   auto it = statusMfrStatus2Register_.find(id);
   return it == statusMfrStatus2Register_.end() ? MfrStatus2() : it->second;

@@ -5,12 +5,6 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-Kiv::Ptr<Ucd9032Helper> Ucd9032Helper::Ucd9032HelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<Ucd9032Helper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
 MfrStatus6 Ucd9032Helper::statusMfrStatus6Register(Kiv::U8 id) const {
   auto it = statusMfrStatus6Register_.find(id);
   return it == statusMfrStatus6Register_.end() ? MfrStatus6() : it->second;

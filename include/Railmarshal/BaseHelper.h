@@ -30,7 +30,7 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   using DeviceIdBuffer = Kiv::DynArray<Kiv::U8, FirmwareDeviceIdLen::max + 1>;
   using MfrSerialBuffer = Kiv::DynArray<Kiv::U8, FirmwareMfrSerialLen::max + 1>;
 
-  static Kiv::Ptr<BaseHelper> BaseHelperIs(KivUcdCfg* chipSm);
+  static Kiv::Ptr<BaseHelper> BaseHelperIs(KivUcdCfg* chipSm) { return made<BaseHelper>(chipSm); }
   explicit BaseHelper(KivUcdCfg* chipSm) : chipSm_(chipSm) {}
   ~BaseHelper() override;
 
@@ -85,6 +85,19 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
     return std::apply([&](auto const&... r) { return (chipSm_->*readerIs)(chipSm_, chipSm_->ucd9012Config(), r...); },
                       requests);
   }
+  // A helper of the controller, notifications on: each model's factory.
+  template <class Helper>
+  static Kiv::Ptr<Helper> made(KivUcdCfg* chipSm) {
+    auto h = Kiv::make<Helper>(chipSm);
+    h->hasNotificationActiveIs(true);
+    return h;
+  }
+  // The count byte of a block read of "firmware <what>" into `b`, warned
+  // about when above `max` (`lenName`'s bound), then every byte of the
+  // buffer, traced as `bufferName`. The last byte, never written by the
+  // read, must still be 0.
+  void traceBlockRead(std::span<Kiv::U8 const> b, Kiv::U32 max, char const* what, char const* bufferName,
+                      char const* lenName) const;
   // The text of a block buffer from byte 1 up to its first zero byte, never past its end.
   template <class Buffer>
   static std::string blockText(Buffer const& b) {
