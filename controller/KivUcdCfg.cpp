@@ -3,6 +3,7 @@
 #include "Railmarshal/KivUcdCfg.h"
 
 #include "Railmarshal/KivRail.h"
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/PsocHelper.h"
 #include "Railmarshal/PsocReloadCauseSm.h"
 #include "Railmarshal/ReactorParts.h"
@@ -250,39 +251,25 @@ void KivUcdCfg::diagnosticsEntriesIs() {
 
 // ---- per-rail tables
 
-Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const {
-  auto it = page_.find(id);
-  return it == page_.end() ? 0 : it->second;
-}
+Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const { return valueAt(page_, id); }
 
-int KivUcdCfg::linearExponent(Kiv::U8 id) const {
-  auto it = linearExponent_.find(id);
-  return it == linearExponent_.end() ? 0 : it->second;
-}
+int KivUcdCfg::linearExponent(Kiv::U8 id) const { return valueAt(linearExponent_, id); }
 
-Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const {
-  auto it = voltageValue_.find(id);
-  return it == voltageValue_.end() ? 0 : fromWire(it->second);
-}
+Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const { return fromWire(valueAt(voltageValue_, id)); }
 
 StatusVoltageOut KivUcdCfg::statusVoltageOutRegister(Kiv::U8 id) const {
-  auto it = statusVoltageOutRegister_.find(id);
-  return it == statusVoltageOutRegister_.end() ? StatusVoltageOut() : it->second;
+  return valueAt(statusVoltageOutRegister_, id);
 }
 
 StatusCurrentOut KivUcdCfg::statusCurrentOutRegister(Kiv::U8 id) const {
-  auto it = statusCurrentOutRegister_.find(id);
-  return it == statusCurrentOutRegister_.end() ? StatusCurrentOut() : it->second;
+  return valueAt(statusCurrentOutRegister_, id);
 }
 
 bool KivUcdCfg::hasBuffers(Kiv::U8 id) const { return page_.count(id) != 0; }
 
 // ---- rails and margin requests
 
-Kiv::Ptr<KivUcdCfg::KivRail> KivUcdCfg::railReactor(Kiv::U8 id) const {
-  auto it = rail_.find(id);
-  return it == rail_.end() ? Kiv::Ptr<KivRail>() : it->second;
-}
+Kiv::Ptr<KivUcdCfg::KivRail> KivUcdCfg::railReactor(Kiv::U8 id) const { return valueAt(rail_, id); }
 
 Kiv::Ptr<VoltageRailConfig> KivUcdCfg::rail(Kiv::U8 id) const {
   auto r = railReactor(id);
@@ -317,10 +304,7 @@ Kiv::Ptr<VoltageRailConfig> KivUcdCfg::railDel(Kiv::U8 id) {
   return reactor->watched();
 }
 
-KivUcdCfg::RequestPtr KivUcdCfg::marginVoltageRequest(Kiv::U8 id) const {
-  auto it = marginVoltageRequest_.find(id);
-  return it == marginVoltageRequest_.end() ? RequestPtr() : it->second;
-}
+KivUcdCfg::RequestPtr KivUcdCfg::marginVoltageRequest(Kiv::U8 id) const { return valueAt(marginVoltageRequest_, id); }
 
 void KivUcdCfg::marginVoltageRequestIs(Kiv::U8 id, RequestPtr const& r) {
   if (marginVoltageRequest(id) == r) return;
@@ -379,8 +363,7 @@ Kiv::Ptr<Ucd9012DiagModeConfig> KivUcdCfg::functionalOpModeDel(Kiv::Name const& 
 }
 
 Kiv::Ptr<Ucd9012DiagStateMachine> KivUcdCfg::diagStateMachine(Kiv::Name const& n) const {
-  auto it = diagStateMachine_.find(n);
-  return it == diagStateMachine_.end() ? Kiv::Ptr<Ucd9012DiagStateMachine>() : it->second;
+  return valueAt(diagStateMachine_, n);
 }
 
 namespace {

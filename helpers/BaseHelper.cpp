@@ -1,6 +1,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012ReloadCauseSm.h"
@@ -19,10 +20,7 @@ BaseHelper::~BaseHelper() { releaseReactors(); }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
 
-Kiv::U8 BaseHelper::page(Kiv::U8 id) const {
-  auto it = page_.find(id);
-  return it == page_.end() ? 0 : it->second;
-}
+Kiv::U8 BaseHelper::page(Kiv::U8 id) const { return valueAt(page_, id); }
 
 Kiv::U8 BaseHelper::pageDel(Kiv::U8 id) {
   Kiv::U8 p = page(id);

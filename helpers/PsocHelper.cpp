@@ -1,6 +1,7 @@
 #include "Railmarshal/PsocHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/PsocReloadCauseSm.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -12,10 +13,7 @@ namespace {
 constexpr Kiv::U32 psocBlockLength = 17;
 }  // namespace
 
-MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const {
-  auto it = statusMfrStatus1Register_.find(id);
-  return it == statusMfrStatus1Register_.end() ? MfrStatus1() : it->second;
-}
+MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const { return valueAt(statusMfrStatus1Register_, id); }
 
 void PsocHelper::doReadFirmwareInfo() {
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadFirmwareInfo");

@@ -1,14 +1,12 @@
 #include "Railmarshal/Ucd9032Helper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/RequestOps.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-MfrStatus6 Ucd9032Helper::statusMfrStatus6Register(Kiv::U8 id) const {
-  auto it = statusMfrStatus6Register_.find(id);
-  return it == statusMfrStatus6Register_.end() ? MfrStatus6() : it->second;
-}
+MfrStatus6 Ucd9032Helper::statusMfrStatus6Register(Kiv::U8 id) const { return valueAt(statusMfrStatus6Register_, id); }
 
 void Ucd9032Helper::doReadMfrStatusDetailRequest() {
   if (!beginMfrStatusRead()) return;
