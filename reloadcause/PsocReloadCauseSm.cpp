@@ -31,14 +31,6 @@ Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* ch
 
 PsocReloadCauseSm::~PsocReloadCauseSm() { releaseReactors(); }
 
-Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
-  return reloadCausePublisherOf(chipSm_);
-}
-
-bool PsocReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
-  return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
-}
-
 // ---- the fault count
 
 void PsocReloadCauseSm::doReadPsocEepromFaultCount() {
@@ -133,7 +125,7 @@ void PsocReloadCauseSm::doClearPsocFaultsRequest() {
 void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
   if (!succeeded(clearPsocFaultsRequest(), "handleClearPsocFaultsRequest")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
-  endReloadCausePass(chipSm_);
+  endPass();
 }
 
 void PsocReloadCauseSm::doCleanup() { cancelRequests(); }

@@ -19,22 +19,12 @@ Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
 
 Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() { releaseReactors(); }
 
-Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
-  return reloadCausePublisherOf(chipSm_);
-}
-
 ReloadCauseListKey Ucd9012ReloadCauseSm::reloadCauseListKey(Kiv::String8 const& origin) const {
   return {ucd9012Config_ ? ucd9012Config_->reloadCauseSortKey() : 0, origin};
 }
 
 Kiv::String8 Ucd9012ReloadCauseSm::model() const { return chipSm_ ? chipSm_->ucdModelName() : Kiv::String8(); }
 UcdModel const& Ucd9012ReloadCauseSm::chipModel() const { return ucdModel(model()); }
-
-bool Ucd9012ReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
-  return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
-}
-
-void Ucd9012ReloadCauseSm::endPass() { endReloadCausePass(chipSm_); }
 
 void Ucd9012ReloadCauseSm::publish(ReloadTypeAndInfo const& value) {
   auto publisher = reloadCausePublisher();

@@ -29,14 +29,9 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
                                                          RequestPtr const& readPsocEepromRowRequest,
                                                          RequestPtr const& clearPsocFaultsRequest);
   // The requests are bound by the factory, through Reactors.
-  PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config)
-      : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {}
+  using Holder::Holder;
   ~PsocReloadCauseSm() override;
 
-  KivUcdCfg* chipSm() const { return chipSm_; }
-  Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
-  Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
-  Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
   // Every PSoC controller reports with sort key 1 under "upper" or "lower".
   ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const { return {1, origin}; }
 
@@ -82,7 +77,6 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
                                 Parts::Request<&PsocReloadCauseSm::clearPsocFaultsRequest_>> {};
 
  private:
-  bool succeeded(RequestPtr const& request, char const* handler);
   Kiv::String8 traceRows();
   void handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime);
   void publishFirstRecord(PsocCause const& result, Kiv::String8 const& dump, Kiv::String8 const& readTime);
@@ -91,8 +85,6 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
   Kiv::U8 faultRail() const { return psocEepromRow0Buffer_.at(8); }
   Kiv::U8 faultType() const { return psocEepromRow0Buffer_.at(9); }
 
-  KivUcdCfg* chipSm_;
-  Kiv::Ptr<ControllerConfig> ucd9012Config_;
   RowBuffer psocEepromRow0Buffer_;
   RowBuffer psocEepromRow1Buffer_;
   RowBuffer psocEepromFaultCountBuffer_;

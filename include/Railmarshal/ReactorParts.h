@@ -142,6 +142,7 @@ struct List {
 template <class Self, class Base = Kiv::PtrInterface>
 class Holder : public Base {
  public:
+  using Base::Base;
   bool hasNotificationActive() const { return hasNotificationActive_; }
   void hasNotificationActiveIs(bool on) {
     if (hasNotificationActive_ == on) return;
