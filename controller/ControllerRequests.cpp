@@ -394,8 +394,9 @@ void KivUcdCfg::handleReadRailsRequest() {
 }
 
 bool KivUcdCfg::railBad(RailBuffers const& buffers, VoltageRailConfig const& rail, bool& loggedInFailed) {
-  auto env = rail.voltageRailEnvConfig();
-  auto status = rail.voltageRailEnvStatus();
+  // Held by reference: a copy's count change would dirty two more cache lines a rail.
+  auto const& env = rail.voltageRailEnvConfig();
+  auto const& status = rail.voltageRailEnvStatus();
   Kiv::U8 const id = buffers.id;
   double v = railVoltage(buffers);
   double e = env ? env->expectedVoltage() : 0.0;
