@@ -406,8 +406,9 @@ bool KivUcdCfg::railBad(RailBuffers const& buffers, VoltageRailConfig const& rai
   }
   if (state_ == SM::diagsMode) return false;
   RM_NAMED_TRACE(0, "Sanity check failed, failing chip");
-  RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << fromWire(buffers.voltageValue)
-                                           << " description is " << rail.description());
+  RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is "
+                                           << fromWire(buffers.voltageValue) << " description is "
+                                           << rail.description());
   auto logBad = [&] {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE, std::string(name()), v,
                     std::string(rail.description()), unsigned(id));
