@@ -221,6 +221,7 @@ void KivUcdCfg::handleInitialized() {
     }
     marginVoltageRequestIs(id, bus->newRequest());
     marginVoltageRequest(id)->stateIs(Kiv::Request::stateReset);
+    buffersIs(id);
     pageIs(id, static_cast<Kiv::U8>(id - 1));
     helper->pageIs(id, static_cast<Kiv::U8>(id - 1));
     linearExponentIs(id, 0);

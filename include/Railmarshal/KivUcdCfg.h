@@ -162,7 +162,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void doWriteRunningTime();
   void handleWriteRunningTimeRequest();
   int linearExponent(Kiv::U8 id) const;
-  void linearExponentIs(Kiv::U8 id, int e) { buffersIs(id).linearExponent = e; }
+  void linearExponentIs(Kiv::U8 id, int e) { bufferedIs(id, &RailBuffers::linearExponent, e); }
 
   // ---- rail voltages and sanity check
   void doReadVoltage(RequestPtr const& request);
@@ -171,9 +171,9 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void doSanityCheckRails();
   // READ_VOUT mantissas; each is kept as its read landed (low byte first).
   Kiv::U16 voltageValue(Kiv::U8 id) const;
-  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { buffersIs(id).voltageValue = toWire(v); }
+  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { bufferedIs(id, &RailBuffers::voltageValue, toWire(v)); }
   Kiv::U8 page(Kiv::U8 id) const;
-  void pageIs(Kiv::U8 id, Kiv::U8 p) { buffersIs(id).page = p; }
+  void pageIs(Kiv::U8 id, Kiv::U8 p) { bufferedIs(id, &RailBuffers::page, p); }
   double failedStateSanityLogLast() const { return failedStateSanityLogLast_; }
   void failedStateSanityLogLastIs(double t) { failedStateSanityLogLast_ = t; }
 
@@ -304,8 +304,14 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   // Null for a rail without buffers.
   RailBuffers const* buffers(Kiv::U8 id) const;
   RailBuffers* buffers(Kiv::U8 id) { return const_cast<RailBuffers*>(std::as_const(*this).buffers(id)); }
-  // The rail's buffers, made when absent.
+  // Makes the rail's buffers, at set-up only.
   RailBuffers& buffersIs(Kiv::U8 id);
+  // Sets a field of the rail's buffers; a rail without them has none to set
+  // (making a record here would move those that requests point into).
+  template <class T>
+  void bufferedIs(Kiv::U8 id, T RailBuffers::*field, T value) {
+    if (auto b = buffers(id)) b->*field = value;
+  }
   // A field of the rail's buffers; the field type's default for a rail without them.
   template <class T>
   T bufferedOr(Kiv::U8 id, T RailBuffers::*field) const {
