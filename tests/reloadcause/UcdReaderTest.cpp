@@ -346,20 +346,30 @@ TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
 
 // Each successful request of the reader starts the failure count again, so
 // four failures of a request and four of the next one still end in running.
+// The next one's failures are armed once the first has been tried, so that
+// the clear (a write of the summary's command) fails, not the summary read.
 TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
   struct Case {
     char const* what;
     std::uint32_t first, next;
   };
   for (Case const& k : {Case{"the fault summary, then the index", kLoggedFaults, kFaultDetailIndex},
-                        Case{"the index, then the entry", kFaultDetailIndex, kFaultDetail}}) {
+                        Case{"the index, then the entry", kFaultDetailIndex, kFaultDetail},
+                        Case{"the entry, then the clear", kFaultDetail, kLoggedFaults}}) {
     SCOPED_TRACE(k.what);
     SimHarness board{AgentPlan::cell(1)};
     Controller& c = board.addController(ucdPlan("UCD90120"));
     c.ucd->faultLogAdd(railFault(1, 3));
     c.ucd->faults().nackRequests(k.first, 4);
-    c.ucd->faults().nackRequests(k.next, 4);
+    board.busLogEnabledIs(true);
     board.start();
+    auto tried = [&] {
+      auto const& log = board.busLog();
+      return std::any_of(log.begin(), log.end(), [&](auto const& r) { return r.command == k.first; });
+    };
+    for (int step = 0; step < 300 && !tried(); ++step) SimHarness::runFor(0.1);
+    ASSERT_TRUE(tried());
+    c.ucd->faults().nackRequests(k.next, 4);
     SimHarness::runFor(120);
     EXPECT_TRUE(c.ucd->faultLog().empty());
     EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to running"));
