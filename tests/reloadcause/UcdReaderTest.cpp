@@ -316,6 +316,20 @@ TEST_F(UcdReader, PageFaultsOutsideTheBlockAreIgnored) {
   EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
 }
 
+// An entry whose block count is short: the bytes past the count are not the
+// record's, so they read 0 (no days, no value), in the trace and the dump.
+TEST_F(UcdReader, BytesPastAShortEntryBlockReadZero) {
+  Controller& c = add();
+  c.ucd->faultLogAdd(railFault(1, 3));
+  c.ucd->faults().patchRead(kFaultDetail, 0, {6}, 1);
+  h.start();
+  SimHarness::runFor(10);
+  EXPECT_TRUE(SimHarness::traced(
+      "ucd0: Fault: 1970-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 0.0000V, "));
+  EXPECT_NE(debugFile().find("0x06 0x00 0x00 0x05 0xdc 0x89 0x80 0x00 0x00 0x00 0x00 "), std::string::npos)
+      << debugFile();
+}
+
 // A failed read goes to the controller's retry with back-off; the retried
 // read continues the pass, and the fifth failure in a row gives it up.
 TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
