@@ -220,6 +220,33 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   EXPECT_TRUE(c.ucd->faultLog().empty());
 }
 
+// On the main controller a fault-log cause sets the reload origin: the
+// controller's location, or the cause's own name when the cause says so; a
+// fault that matches no cause leaves it alone.
+TEST(UcdReaderOrigin, TheMainControllersCauseSetsTheOrigin) {
+  struct Case {
+    char const* what;
+    std::uint8_t causePage;  // the rail the configured cause names
+    bool setsOrigin;
+    char const* origin;
+  };
+  for (Case const& k : {Case{"the location", 4, false, "lower"}, Case{"the cause's name", 4, true, "internalRail"},
+                        Case{"no cause matches", 2, false, ""}}) {
+    SCOPED_TRACE(k.what);
+    SimHarness board{AgentPlan::cell(1)};
+    Controller& c = board.addController(ucdPlan("UCD90120A"));
+    c.config->locationIs("lower");
+    c.config->isMainControllerIs(true);
+    c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, k.causePage, k.setsOrigin});
+    c.ucd->faultLogAdd(railFault(1, 3));  // VOUT_UV of rail 4
+    board.start();
+    SimHarness::runFor(10);
+    auto root = Kiv::ptr_cast<RM::Root>(board.agent());
+    ASSERT_TRUE(root && root->ucd9012Sm() && root->ucd9012Sm()->reloadCausePublisher());
+    EXPECT_EQ(root->ucd9012Sm()->reloadCausePublisher()->reloadOrigin(), k.origin);
+  }
+}
+
 // A TON_MAX fault names neither a rail nor a GPI: a fresh reader matches
 // nothing, even a cause configured for that rail.
 TEST_F(UcdReader, TonMaxFirstEntryMatchesNoCause) {
