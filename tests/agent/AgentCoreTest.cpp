@@ -190,6 +190,30 @@ TEST_F(MountFailureTest, FailedMountStartsNothingAndSaysWhy) {
   EXPECT_EQ(traces("controllers not started").size(), 1u);
 }
 
+// A machine that lacks one of its directories starts nothing, says which, and goes cleanly.
+TEST_F(MountFailureTest, MachineWithoutADirectoryStartsNothingAndGoesCleanly) {
+  struct Case {
+    bool config, status;
+    char const* said;
+  } const cases[] = {
+      {false, true, "no configuration directory: controllers not started"},
+      {true, false, "no status directory: controllers not started"},
+      {false, false, "no configuration directory: controllers not started"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.said);
+    Kiv::traceLinesClear();
+    auto cfg = c.config ? Kiv::make<Config>(Kiv::Name("config")) : Kiv::Ptr<Config>();
+    if (cfg) cfg->newController<Ucd9012ControllerConfig>(Kiv::Name("ucd1"));
+    auto status = c.status ? Kiv::make<Status>(Kiv::Name("status")) : Kiv::Ptr<Status>();
+    auto sm = RM::RailmarshalStateMachine::RailmarshalStateMachineIs(cfg, status, nullptr, nullptr, false, nullptr);
+    EXPECT_FALSE(sm->reloadCausePublisher());
+    EXPECT_EQ(traces(c.said).size(), 1u);
+    EXPECT_TRUE(traces("handleInitialized").empty());
+    sm = nullptr;
+  }
+}
+
 // The top-level machine keeps one controller object per configured controller.
 class ControllerCollectionTest : public AgentFixture {
  protected:
