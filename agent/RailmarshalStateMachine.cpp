@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/Root.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 #include "Railmarshal/Trace.h"
@@ -101,8 +102,7 @@ void RailmarshalStateMachine::syncControllers() {
 }
 
 Kiv::Ptr<RailmarshalStateMachine::KivUcdCfg> RailmarshalStateMachine::ucdCfg(Kiv::Name const& name) const {
-  auto it = ucdCfg_.find(name);
-  return it == ucdCfg_.end() ? Kiv::Ptr<KivUcdCfg>() : it->second;
+  return valueAt(ucdCfg_, name);
 }
 
 Kiv::Ptr<RailmarshalStateMachine::KivUcdCfg> RailmarshalStateMachine::ucdCfgIs(Kiv::Ptr<ControllerConfig> const& c) {

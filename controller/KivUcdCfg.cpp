@@ -3,6 +3,7 @@
 #include "Railmarshal/KivUcdCfg.h"
 
 #include "Railmarshal/KivRail.h"
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/PsocHelper.h"
 #include "Railmarshal/PsocReloadCauseSm.h"
 #include "Railmarshal/ReactorParts.h"
@@ -250,39 +251,25 @@ void KivUcdCfg::diagnosticsEntriesIs() {
 
 // ---- per-rail tables
 
-Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const {
-  auto it = page_.find(id);
-  return it == page_.end() ? 0 : it->second;
-}
+Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const { return valueAt(page_, id); }
 
-int KivUcdCfg::linearExponent(Kiv::U8 id) const {
-  auto it = linearExponent_.find(id);
-  return it == linearExponent_.end() ? 0 : it->second;
-}
+int KivUcdCfg::linearExponent(Kiv::U8 id) const { return valueAt(linearExponent_, id); }
 
-Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const {
-  auto it = voltageValue_.find(id);
-  return it == voltageValue_.end() ? 0 : fromWire(it->second);
-}
+Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const { return fromWire(valueAt(voltageValue_, id)); }
 
 StatusVoltageOut KivUcdCfg::statusVoltageOutRegister(Kiv::U8 id) const {
-  auto it = statusVoltageOutRegister_.find(id);
-  return it == statusVoltageOutRegister_.end() ? StatusVoltageOut() : it->second;
+  return valueAt(statusVoltageOutRegister_, id);
 }
 
 StatusCurrentOut KivUcdCfg::statusCurrentOutRegister(Kiv::U8 id) const {
-  auto it = statusCurrentOutRegister_.find(id);
-  return it == statusCurrentOutRegister_.end() ? StatusCurrentOut() : it->second;
+  return valueAt(statusCurrentOutRegister_, id);
 }
 
 bool KivUcdCfg::hasBuffers(Kiv::U8 id) const { return page_.count(id) != 0; }
 
 // ---- rails and margin requests
 
-Kiv::Ptr<KivUcdCfg::KivRail> KivUcdCfg::railReactor(Kiv::U8 id) const {
-  auto it = rail_.find(id);
-  return it == rail_.end() ? Kiv::Ptr<KivRail>() : it->second;
-}
+Kiv::Ptr<KivUcdCfg::KivRail> KivUcdCfg::railReactor(Kiv::U8 id) const { return valueAt(rail_, id); }
 
 Kiv::Ptr<VoltageRailConfig> KivUcdCfg::rail(Kiv::U8 id) const {
   auto r = railReactor(id);
@@ -317,10 +304,7 @@ Kiv::Ptr<VoltageRailConfig> KivUcdCfg::railDel(Kiv::U8 id) {
   return reactor->watched();
 }
 
-KivUcdCfg::RequestPtr KivUcdCfg::marginVoltageRequest(Kiv::U8 id) const {
-  auto it = marginVoltageRequest_.find(id);
-  return it == marginVoltageRequest_.end() ? RequestPtr() : it->second;
-}
+KivUcdCfg::RequestPtr KivUcdCfg::marginVoltageRequest(Kiv::U8 id) const { return valueAt(marginVoltageRequest_, id); }
 
 void KivUcdCfg::marginVoltageRequestIs(Kiv::U8 id, RequestPtr const& r) {
   if (marginVoltageRequest(id) == r) return;
@@ -379,8 +363,7 @@ Kiv::Ptr<Ucd9012DiagModeConfig> KivUcdCfg::functionalOpModeDel(Kiv::Name const& 
 }
 
 Kiv::Ptr<Ucd9012DiagStateMachine> KivUcdCfg::diagStateMachine(Kiv::Name const& n) const {
-  auto it = diagStateMachine_.find(n);
-  return it == diagStateMachine_.end() ? Kiv::Ptr<Ucd9012DiagStateMachine>() : it->second;
+  return valueAt(diagStateMachine_, n);
 }
 
 namespace {
@@ -431,6 +414,32 @@ void KivUcdCfg::diagStateMachineDelAll() {
 
 // ---- shutdown machine and reload-cause readers
 
+namespace {
+
+// Takes a machine out of its attribute, its notifications off.
+template <class Machine>
+Kiv::Ptr<Machine> released(Kiv::Ptr<Machine>& held) {
+  auto sm = std::move(held);
+  if (sm) sm->hasNotificationActiveIs(false);
+  return sm;
+}
+
+// The held reader when it was built from these arguments, its listed
+// requests watching `requests` in list order; else a new one from `make` in
+// its place, notifications on.
+template <class Reader, class Make, class... R>
+Kiv::Ptr<Reader> const& readerIs(Kiv::Ptr<Reader>& held, Make make, KivUcdCfg* chipSm,
+                                 Kiv::Ptr<ControllerConfig> const& ucd9012Config, R const&... requests) {
+  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
+      Reader::Reactors::watches(*held, requests...))
+    return held;
+  held = make(chipSm, ucd9012Config, requests...);
+  held->hasNotificationActiveIs(true);
+  return held;
+}
+
+}  // namespace
+
 Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd9012ShutdownSmIs(
     Kiv::Name const& n, Kiv::Ptr<Hardware::PowerController::ControllerConfig> const& powerControllerCfg,
     Kiv::Ptr<Power::SoftwareFuse const> const& thermoPowerFuse) {
@@ -445,54 +454,27 @@ Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd
 }
 
 Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd9012ShutdownSmDel() {
-  auto sm = std::move(ucd9012ShutdownSm_);
-  if (sm) sm->hasNotificationActiveIs(false);
-  return sm;
+  return released(ucd9012ShutdownSm_);
 }
 
 Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config, RequestPtr readFaultsRequest,
     RequestPtr readFaultLogIndexRequest, RequestPtr readFaultLogEntryRequest, RequestPtr clearReloadCauseRequest) {
-  auto const& held = ucd9012ReloadCauseSm_;
-  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
-      held->readFaultsRequest() == readFaultsRequest && held->readFaultLogIndexRequest() == readFaultLogIndexRequest &&
-      held->readFaultLogEntryRequest() == readFaultLogEntryRequest &&
-      held->clearReloadCauseRequest() == clearReloadCauseRequest)
-    return held;
-  ucd9012ReloadCauseSm_ =
-      Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
-                                                   readFaultLogEntryRequest, clearReloadCauseRequest);
-  ucd9012ReloadCauseSm_->hasNotificationActiveIs(true);
-  return ucd9012ReloadCauseSm_;
+  return readerIs(ucd9012ReloadCauseSm_, &Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs, chipSm, ucd9012Config,
+                  readFaultsRequest, readFaultLogIndexRequest, readFaultLogEntryRequest, clearReloadCauseRequest);
 }
 
-Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmDel() {
-  auto sm = std::move(ucd9012ReloadCauseSm_);
-  if (sm) sm->hasNotificationActiveIs(false);
-  return sm;
-}
+Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmDel() { return released(ucd9012ReloadCauseSm_); }
 
 Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
                                                            RequestPtr readPsocEepromFaultCountRequest,
                                                            RequestPtr readPsocEepromRowRequest,
                                                            RequestPtr clearPsocFaultsRequest) {
-  auto const& held = psocReloadCauseSm_;
-  if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
-      held->readPsocEepromFaultCountRequest() == readPsocEepromFaultCountRequest &&
-      held->readPsocEepromRowRequest() == readPsocEepromRowRequest &&
-      held->clearPsocFaultsRequest() == clearPsocFaultsRequest)
-    return held;
-  psocReloadCauseSm_ = PsocReloadCauseSm::PsocReloadCauseSmIs(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
-                                                              readPsocEepromRowRequest, clearPsocFaultsRequest);
-  psocReloadCauseSm_->hasNotificationActiveIs(true);
-  return psocReloadCauseSm_;
+  return readerIs(psocReloadCauseSm_, &PsocReloadCauseSm::PsocReloadCauseSmIs, chipSm, ucd9012Config,
+                  readPsocEepromFaultCountRequest, readPsocEepromRowRequest, clearPsocFaultsRequest);
 }
 
-Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() {
-  auto sm = std::move(psocReloadCauseSm_);
-  if (sm) sm->hasNotificationActiveIs(false);
-  return sm;
-}
+Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmDel() { return released(psocReloadCauseSm_); }
 
 // ---- teardown
 

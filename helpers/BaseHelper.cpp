@@ -1,6 +1,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012ReloadCauseSm.h"
@@ -15,29 +16,16 @@ constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
 
 }  // namespace
 
-Kiv::Ptr<BaseHelper> BaseHelper::BaseHelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<BaseHelper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
 BaseHelper::~BaseHelper() { releaseReactors(); }
 
 Kiv::Name BaseHelper::name() const { return chipSm_ ? chipSm_->name() : Kiv::Name(); }
 
-Kiv::U8 BaseHelper::page(Kiv::U8 id) const {
-  auto it = page_.find(id);
-  return it == page_.end() ? 0 : it->second;
-}
+Kiv::U8 BaseHelper::page(Kiv::U8 id) const { return valueAt(page_, id); }
 
 Kiv::U8 BaseHelper::pageDel(Kiv::U8 id) {
   Kiv::U8 p = page(id);
   page_.erase(id);
   return p;
-}
-
-BaseHelper::RequestPtr BaseHelper::newBusRequest() const {
-  return chipSm_->ucd9012Config()->busDesc()->ovra()->newRequest();
 }
 
 bool BaseHelper::readerBusPresent() const {
@@ -62,19 +50,8 @@ void BaseHelper::doReadFirmwareInfo() {
 void BaseHelper::handleReadFirmwareInfoRequest() {
   if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& id = firmwareDeviceIdBuffer_;
-  unsigned n = id[0];
-  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware device id count: " << n);
-  if (n > FirmwareDeviceIdLen::max) {
-    RM_NAMED_TRACE_FROM(
-        "Ucd9012Helper", 0,
-        "WARNING: firmware device id count greater than expected: " << n << " > " << FirmwareDeviceIdLen::max);
-  }
-  if (id[FirmwareDeviceIdLen(FirmwareDeviceIdLen::max)] != 0) {
-    Kiv::assertionFailed("firmwareDeviceIdBuffer( FirmwareDeviceIdLen::max() ) == 0", __FILE__, __LINE__,
-                         __PRETTY_FUNCTION__);
-  }
-  for (unsigned i = 0; i < id.size(); ++i)
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareDeviceIdBuffer(" << i << "):" << unsigned(id[i]));
+  traceBlockRead({id.data(), id.size()}, FirmwareDeviceIdLen::max, "device id", "firmwareDeviceIdBuffer",
+                 "FirmwareDeviceIdLen");
   std::string text = blockText(id);
   chipSm_->ucdModelNameIs(text.substr(0, text.find('|')));
   // Without a "|" there is no version field: the version is empty.
@@ -96,6 +73,22 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   chipSm_->stateIs(RailmarshalStateMachine::readConfig);
 }
 
+void BaseHelper::traceBlockRead(std::span<Kiv::U8 const> b, Kiv::U32 max, char const* what, char const* bufferName,
+                                char const* lenName) const {
+  unsigned n = b[0];
+  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware " << what << " count: " << n);
+  if (n > max) {
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 0,
+                        "WARNING: firmware " << what << " count greater than expected: " << n << " > " << max);
+  }
+  if (b[max] != 0) {
+    std::string expr = std::string(bufferName) + "( " + lenName + "::max() ) == 0";
+    Kiv::assertionFailed(expr.c_str(), __FILE__, __LINE__, __PRETTY_FUNCTION__);
+  }
+  for (unsigned i = 0; i < b.size(); ++i)
+    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, bufferName << "(" << i << "):" << unsigned(b[i]));
+}
+
 void BaseHelper::handleReadMfrStatusDetailRequest() {
   Kiv::assertionFailed("0", "Ucd9012Helper", __LINE__, __PRETTY_FUNCTION__);
 }
@@ -107,11 +100,7 @@ void BaseHelper::doReadMfrStatusDetailRequest() {
 Kiv::Ptr<ReloadCauseReader> BaseHelper::heldReader() const { return chipSm_->ucd9012ReloadCauseSm(); }
 
 Kiv::Ptr<ReloadCauseReader> BaseHelper::newReader() {
-  RequestPtr faults = newBusRequest();
-  RequestPtr index = newBusRequest();
-  RequestPtr entry = newBusRequest();
-  RequestPtr clear = newBusRequest();
-  return chipSm_->ucd9012ReloadCauseSmIs(chipSm_, chipSm_->ucd9012Config(), faults, index, entry, clear);
+  return newReaderOf<Ucd9012ReloadCauseSm>(&KivUcdCfg::ucd9012ReloadCauseSmIs);
 }
 
 void BaseHelper::doReadReloadCause() {

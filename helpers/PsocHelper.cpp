@@ -1,6 +1,7 @@
 #include "Railmarshal/PsocHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/PsocReloadCauseSm.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -12,16 +13,7 @@ namespace {
 constexpr Kiv::U32 psocBlockLength = 17;
 }  // namespace
 
-Kiv::Ptr<PsocHelper> PsocHelper::PsocHelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<PsocHelper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
-MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const {
-  auto it = statusMfrStatus1Register_.find(id);
-  return it == statusMfrStatus1Register_.end() ? MfrStatus1() : it->second;
-}
+MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const { return valueAt(statusMfrStatus1Register_, id); }
 
 void PsocHelper::doReadFirmwareInfo() {
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadFirmwareInfo");
@@ -35,19 +27,8 @@ void PsocHelper::doReadFirmwareInfo() {
 void PsocHelper::handleReadFirmwareInfoRequest() {
   if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& date = firmwareMfrDateBuffer_;
-  unsigned d = date[0];
-  RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr date count: " << d);
-  if (d > FirmwareMfrDateLen::max) {
-    RM_NAMED_TRACE_FROM(
-        "Ucd9012Helper", 0,
-        "WARNING: firmware mfr date count greater than expected: " << d << " > " << FirmwareMfrDateLen::max);
-  }
-  if (date[FirmwareMfrDateLen(FirmwareMfrDateLen::max)] != 0) {
-    Kiv::assertionFailed("firmwareMfrDateBuffer( FirmwareMfrDateLen::max() ) == 0", __FILE__, __LINE__,
-                         __PRETTY_FUNCTION__);
-  }
-  for (unsigned i = 0; i < date.size(); ++i)
-    RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "firmwareMfrDateBuffer(" << i << "):" << unsigned(date[i]));
+  traceBlockRead({date.data(), date.size()}, FirmwareMfrDateLen::max, "mfr date", "firmwareMfrDateBuffer",
+                 "FirmwareMfrDateLen");
   auto const& status = chipSm()->ucd9012Status();
   status->mfrDateIs(blockText(date));
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 3, "firmware mfr date is " << status->mfrDate());
@@ -86,10 +67,7 @@ void PsocHelper::handleReadMfrStatusDetailRequest() {
 Kiv::Ptr<ReloadCauseReader> PsocHelper::heldReader() const { return chipSm()->psocReloadCauseSm(); }
 
 Kiv::Ptr<ReloadCauseReader> PsocHelper::newReader() {
-  RequestPtr faultCount = newBusRequest();
-  RequestPtr row = newBusRequest();
-  RequestPtr clear = newBusRequest();
-  return chipSm()->psocReloadCauseSmIs(chipSm(), chipSm()->ucd9012Config(), faultCount, row, clear);
+  return newReaderOf<PsocReloadCauseSm>(&KivUcdCfg::psocReloadCauseSmIs);
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

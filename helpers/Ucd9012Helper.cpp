@@ -1,27 +1,16 @@
 #include "Railmarshal/Ucd9012Helper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-Kiv::Ptr<Ucd9012Helper> Ucd9012Helper::Ucd9012HelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<Ucd9012Helper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
+MfrStatus2 Ucd9012Helper::statusMfrStatus2Register(Kiv::U8 id) const { return valueAt(statusMfrStatus2Register_, id); }
 
-MfrStatus2 Ucd9012Helper::statusMfrStatus2Register(Kiv::U8 id) const {
-  auto it = statusMfrStatus2Register_.find(id);
-  return it == statusMfrStatus2Register_.end() ? MfrStatus2() : it->second;
-}
-
-MfrStatus4 Ucd9012Helper::statusMfrStatus4Register(Kiv::U8 id) const {
-  auto it = statusMfrStatus4Register_.find(id);
-  return it == statusMfrStatus4Register_.end() ? MfrStatus4() : it->second;
-}
+MfrStatus4 Ucd9012Helper::statusMfrStatus4Register(Kiv::U8 id) const { return valueAt(statusMfrStatus4Register_, id); }
 
 Kiv::U8 Ucd9012Helper::modelByteCount() const { return ucdModel(chipSm()->ucdModelName()).mfrStatusBytes; }
 

@@ -1,20 +1,12 @@
 #include "Railmarshal/Ucd9032Helper.h"
 #include "Railmarshal/PmbusCommands.h"
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/RequestOps.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-Kiv::Ptr<Ucd9032Helper> Ucd9032Helper::Ucd9032HelperIs(KivUcdCfg* chipSm) {
-  auto h = Kiv::make<Ucd9032Helper>(chipSm);
-  h->hasNotificationActiveIs(true);
-  return h;
-}
-
-MfrStatus6 Ucd9032Helper::statusMfrStatus6Register(Kiv::U8 id) const {
-  auto it = statusMfrStatus6Register_.find(id);
-  return it == statusMfrStatus6Register_.end() ? MfrStatus6() : it->second;
-}
+MfrStatus6 Ucd9032Helper::statusMfrStatus6Register(Kiv::U8 id) const { return valueAt(statusMfrStatus6Register_, id); }
 
 void Ucd9032Helper::doReadMfrStatusDetailRequest() {
   if (!beginMfrStatusRead()) return;

@@ -25,32 +25,11 @@ Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* ch
                                                                    RequestPtr const& readPsocEepromFaultCountRequest,
                                                                    RequestPtr const& readPsocEepromRowRequest,
                                                                    RequestPtr const& clearPsocFaultsRequest) {
-  auto sm = Kiv::make<PsocReloadCauseSm>(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
-                                         readPsocEepromRowRequest, clearPsocFaultsRequest);
-  sm->hasNotificationActiveIs(true);
-  return sm;
-}
-
-PsocReloadCauseSm::PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                                     RequestPtr const& readPsocEepromFaultCountRequest,
-                                     RequestPtr const& readPsocEepromRowRequest,
-                                     RequestPtr const& clearPsocFaultsRequest)
-    : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {
-  if (readPsocEepromFaultCountRequest)
-    readPsocEepromFaultCountRequest_.adopt(newReadPsocEepromFaultCountRequest(readPsocEepromFaultCountRequest));
-  if (readPsocEepromRowRequest) readPsocEepromRowRequest_.adopt(newReadPsocEepromRowRequest(readPsocEepromRowRequest));
-  if (clearPsocFaultsRequest) clearPsocFaultsRequest_.adopt(newClearPsocFaultsRequest(clearPsocFaultsRequest));
+  return newReloadCauseReader<PsocReloadCauseSm>(chipSm, ucd9012Config, readPsocEepromFaultCountRequest,
+                                                 readPsocEepromRowRequest, clearPsocFaultsRequest);
 }
 
 PsocReloadCauseSm::~PsocReloadCauseSm() { releaseReactors(); }
-
-Kiv::Ptr<ReloadCausePublisher> PsocReloadCauseSm::reloadCausePublisher() const {
-  return reloadCausePublisherOf(chipSm_);
-}
-
-bool PsocReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
-  return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
-}
 
 // ---- the fault count
 
@@ -146,7 +125,7 @@ void PsocReloadCauseSm::doClearPsocFaultsRequest() {
 void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
   if (!succeeded(clearPsocFaultsRequest(), "handleClearPsocFaultsRequest")) return;
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
-  endReloadCausePass(chipSm_);
+  endPass();
 }
 
 void PsocReloadCauseSm::doCleanup() { cancelRequests(); }

@@ -2,29 +2,26 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
-
-bool reloadCauseRequestSucceeded(KivUcdCfg* chipSm, Kiv::Name const& name,
-                                 Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler) {
-  return chipSm && chipSm->requestFinished(request, handler, name);
+bool ReloadCauseReader::succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler) {
+  return chipSm_ && chipSm_->requestFinished(request, handler, name());
 }
 
-void endReloadCausePass(KivUcdCfg* chipSm) {
-  if (!chipSm) return;
-  auto state = chipSm->state();
+void ReloadCauseReader::endPass() {
+  if (!chipSm_) return;
+  auto state = chipSm_->state();
   bool polling = (state == RailmarshalStateMachine::running || state == RailmarshalStateMachine::failed) &&
-                 chipSm->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
+                 chipSm_->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
   // A polling pass that ends after the controller left running and failed
   // moves nothing: only the start-up pass goes on to the power-on decision.
   if (polling)
-    chipSm->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+    chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
   else if (state == RailmarshalStateMachine::readReloadCause)
-    chipSm->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+    chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
 }
 
-Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherOf(KivUcdCfg const* chipSm) {
-  if (!chipSm || !chipSm->railmarshalStateMachine()) return {};
-  return chipSm->railmarshalStateMachine()->reloadCausePublisher();
+Kiv::Ptr<ReloadCausePublisher> ReloadCauseReader::reloadCausePublisher() const {
+  if (!chipSm_ || !chipSm_->railmarshalStateMachine()) return {};
+  return chipSm_->railmarshalStateMachine()->reloadCausePublisher();
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -3,6 +3,7 @@
 #include <functional>
 #include <sstream>
 
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
 #include "Railmarshal/Trace.h"
 
@@ -168,8 +169,7 @@ Kiv::Ptr<ReloadCausePublisher> ReloadCausePublisher::ReloadCausePublisherIs(Rail
 ReloadCausePublisher::~ReloadCausePublisher() { kivDoZombieReactors(true); }
 
 ReloadTypeAndInfo ReloadCausePublisher::reloadCauseList(ReloadCauseListKey const& k) const {
-  auto it = reloadCauseList_.find(k);
-  return it == reloadCauseList_.end() ? ReloadTypeAndInfo() : it->second;
+  return valueAt(reloadCauseList_, k);
 }
 
 void ReloadCausePublisher::reloadCauseListIs(ReloadCauseListKey const& k, ReloadTypeAndInfo const& v) {

@@ -13,29 +13,11 @@ Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
     KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
     RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
     RequestPtr const& clearReloadCauseRequest) {
-  auto sm = Kiv::make<Ucd9012ReloadCauseSm>(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
-                                            readFaultLogEntryRequest, clearReloadCauseRequest);
-  sm->hasNotificationActiveIs(true);
-  return sm;
-}
-
-Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                                           RequestPtr const& readFaultsRequest,
-                                           RequestPtr const& readFaultLogIndexRequest,
-                                           RequestPtr const& readFaultLogEntryRequest,
-                                           RequestPtr const& clearReloadCauseRequest)
-    : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {
-  if (readFaultsRequest) readFaultsRequest_.adopt(newReadFaultsRequest(readFaultsRequest));
-  if (readFaultLogIndexRequest) readFaultLogIndexRequest_.adopt(newReadFaultLogIndexRequest(readFaultLogIndexRequest));
-  if (readFaultLogEntryRequest) readFaultLogEntryRequest_.adopt(newReadFaultLogEntryRequest(readFaultLogEntryRequest));
-  if (clearReloadCauseRequest) clearReloadCauseRequest_.adopt(newClearReloadCauseRequest(clearReloadCauseRequest));
+  return newReloadCauseReader<Ucd9012ReloadCauseSm>(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
+                                                    readFaultLogEntryRequest, clearReloadCauseRequest);
 }
 
 Ucd9012ReloadCauseSm::~Ucd9012ReloadCauseSm() { releaseReactors(); }
-
-Kiv::Ptr<ReloadCausePublisher> Ucd9012ReloadCauseSm::reloadCausePublisher() const {
-  return reloadCausePublisherOf(chipSm_);
-}
 
 ReloadCauseListKey Ucd9012ReloadCauseSm::reloadCauseListKey(Kiv::String8 const& origin) const {
   return {ucd9012Config_ ? ucd9012Config_->reloadCauseSortKey() : 0, origin};
@@ -43,12 +25,6 @@ ReloadCauseListKey Ucd9012ReloadCauseSm::reloadCauseListKey(Kiv::String8 const& 
 
 Kiv::String8 Ucd9012ReloadCauseSm::model() const { return chipSm_ ? chipSm_->ucdModelName() : Kiv::String8(); }
 UcdModel const& Ucd9012ReloadCauseSm::chipModel() const { return ucdModel(model()); }
-
-bool Ucd9012ReloadCauseSm::succeeded(RequestPtr const& request, char const* handler) {
-  return reloadCauseRequestSucceeded(chipSm_, name(), request, handler);
-}
-
-void Ucd9012ReloadCauseSm::endPass() { endReloadCausePass(chipSm_); }
 
 void Ucd9012ReloadCauseSm::publish(ReloadTypeAndInfo const& value) {
   auto publisher = reloadCausePublisher();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <span>
+#include <tuple>
 
 #include "Hardware/Ovra.h"
 #include "Kiv/Collections.h"
@@ -29,7 +30,7 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   using DeviceIdBuffer = Kiv::DynArray<Kiv::U8, FirmwareDeviceIdLen::max + 1>;
   using MfrSerialBuffer = Kiv::DynArray<Kiv::U8, FirmwareMfrSerialLen::max + 1>;
 
-  static Kiv::Ptr<BaseHelper> BaseHelperIs(KivUcdCfg* chipSm);
+  static Kiv::Ptr<BaseHelper> BaseHelperIs(KivUcdCfg* chipSm) { return made<BaseHelper>(chipSm); }
   explicit BaseHelper(KivUcdCfg* chipSm) : chipSm_(chipSm) {}
   ~BaseHelper() override;
 
@@ -66,7 +67,6 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   // The common start of a completion handler: true for status 3; a failure
   // goes to the controller's failure path.
   bool requestCompleted(RequestPtr const& r, char const* handler) const;
-  RequestPtr newBusRequest() const;
   // False, traced, when the configuration the controller now follows names no
   // bus: no fault-record reader can be made then.
   bool readerBusPresent() const;
@@ -76,6 +76,28 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   virtual Kiv::Ptr<ReloadCauseReader> heldReader() const;
   virtual Kiv::Ptr<ReloadCauseReader> newReader();
   virtual char const* recordName() const { return "fault-log"; }
+  // A new Reader through the controller's `readerIs` (its ucd9012ReloadCauseSmIs
+  // or psocReloadCauseSmIs), on one new request of the controller's bus for
+  // each request the reader lists, in its list order.
+  template <class Reader, class ReaderIs>
+  Kiv::Ptr<Reader> newReaderOf(ReaderIs readerIs) {
+    auto requests = Reader::Reactors::newRequests(chipSm_->ucd9012Config()->busDesc()->ovra());
+    return std::apply([&](auto const&... r) { return (chipSm_->*readerIs)(chipSm_, chipSm_->ucd9012Config(), r...); },
+                      requests);
+  }
+  // A helper of the controller, notifications on: each model's factory.
+  template <class Helper>
+  static Kiv::Ptr<Helper> made(KivUcdCfg* chipSm) {
+    auto h = Kiv::make<Helper>(chipSm);
+    h->hasNotificationActiveIs(true);
+    return h;
+  }
+  // The count byte of a block read of "firmware <what>" into `b`, warned
+  // about when above `max` (`lenName`'s bound), then every byte of the
+  // buffer, traced as `bufferName`. The last byte, never written by the
+  // read, must still be 0.
+  void traceBlockRead(std::span<Kiv::U8 const> b, Kiv::U32 max, char const* what, char const* bufferName,
+                      char const* lenName) const;
   // The text of a block buffer from byte 1 up to its first zero byte, never past its end.
   template <class Buffer>
   static std::string blockText(Buffer const& b) {

@@ -28,15 +28,10 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
                                                          RequestPtr const& readPsocEepromFaultCountRequest,
                                                          RequestPtr const& readPsocEepromRowRequest,
                                                          RequestPtr const& clearPsocFaultsRequest);
-  PsocReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                    RequestPtr const& readPsocEepromFaultCountRequest, RequestPtr const& readPsocEepromRowRequest,
-                    RequestPtr const& clearPsocFaultsRequest);
+  // The requests are bound by the factory, through Reactors.
+  using Holder::Holder;
   ~PsocReloadCauseSm() override;
 
-  KivUcdCfg* chipSm() const { return chipSm_; }
-  Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
-  Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
-  Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
   // Every PSoC controller reports with sort key 1 under "upper" or "lower".
   ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const { return {1, origin}; }
 
@@ -74,13 +69,14 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
   KIV_REACTOR_ATTR(KivReadPsocEepromRowRequest, Request, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
   KIV_REACTOR_ATTR(KivClearPsocFaultsRequest, Request, clearPsocFaultsRequest, ClearPsocFaultsRequest)
 
- private:
-  friend class Parts::Holder<PsocReloadCauseSm, ReloadCauseReader>;
-  // The pass's requests, in the order the cleanup cancels them.
+ public:
+  // The pass's requests, in the order of the factory's parameters (see
+  // Ucd9012ReloadCauseSm::Reactors).
   struct Reactors : Parts::List<Parts::Request<&PsocReloadCauseSm::readPsocEepromFaultCountRequest_>,
                                 Parts::Request<&PsocReloadCauseSm::readPsocEepromRowRequest_>,
                                 Parts::Request<&PsocReloadCauseSm::clearPsocFaultsRequest_>> {};
-  bool succeeded(RequestPtr const& request, char const* handler);
+
+ private:
   Kiv::String8 traceRows();
   void handleFirstRecord(Kiv::String8 const& dump, Kiv::String8 const& readTime);
   void publishFirstRecord(PsocCause const& result, Kiv::String8 const& dump, Kiv::String8 const& readTime);
@@ -89,8 +85,6 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
   Kiv::U8 faultRail() const { return psocEepromRow0Buffer_.at(8); }
   Kiv::U8 faultType() const { return psocEepromRow0Buffer_.at(9); }
 
-  KivUcdCfg* chipSm_;
-  Kiv::Ptr<ControllerConfig> ucd9012Config_;
   RowBuffer psocEepromRow0Buffer_;
   RowBuffer psocEepromRow1Buffer_;
   RowBuffer psocEepromFaultCountBuffer_;

@@ -3,6 +3,8 @@
 // cleanup all walk that one list, in its order.
 #pragma once
 
+#include <array>
+
 #include "Hardware/Ovra.h"
 #include "Kiv/Clock.h"
 #include "Kiv/Reactor.h"
@@ -88,6 +90,30 @@ struct List {
   static void makeRequests(O& o, Kiv::Ptr<Hardware::Ovra> const& bus) {
     (make<P>(o, bus), ...);
   }
+  // A reader's list names only its requests, in the order its factory takes
+  // them. One new request of `bus` for each, in list order.
+  static std::array<Kiv::Ptr<Hardware::OvraRequest>, sizeof...(P)> newRequests(Kiv::Ptr<Hardware::Ovra> const& bus) {
+    static_assert(((P::walks & made) && ...), "a list of requests only");
+    return {((void)sizeof(P), bus->newRequest())...};
+  }
+  // Each part watches the request given in its place; a null one leaves its part unbound.
+  template <class O, class... R>
+  static void adopt(O& o, R const&... requests) {
+    static_assert(sizeof...(R) == sizeof...(P), "one request for each part");
+    (P::with(o,
+             [&](auto& attr, auto& owner) {
+               if (requests) attr.adopt(attr.fresh(&owner, requests));
+             }),
+     ...);
+  }
+  // True when each part watches the request given in its place.
+  template <class O, class... R>
+  static bool watches(O const& o, R const&... requests) {
+    static_assert(sizeof...(R) == sizeof...(P), "one request for each part");
+    bool same = true;
+    (P::with(o, [&](auto const& attr, auto const&) { same = same && attr.watched() == requests; }), ...);
+    return same;
+  }
   // Disarms the timers, then cancels the requests.
   template <class O>
   static void cleanup(O& o) {
@@ -116,6 +142,7 @@ struct List {
 template <class Self, class Base = Kiv::PtrInterface>
 class Holder : public Base {
  public:
+  using Base::Base;
   bool hasNotificationActive() const { return hasNotificationActive_; }
   void hasNotificationActiveIs(bool on) {
     if (hasNotificationActive_ == on) return;

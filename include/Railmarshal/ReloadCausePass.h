@@ -1,6 +1,6 @@
-// What the UCD and PSoC reload-cause readers share: the face the model
-// helpers drive them by, the start of every completion handler, the end of a
-// pass, and the way to the publisher.
+// What the UCD and PSoC reload-cause readers share: their owner and
+// configuration, the face the model helpers drive them by, the start of every
+// completion handler, the end of a pass, and the way to the publisher.
 #pragma once
 
 #include <algorithm>
@@ -10,26 +10,50 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
+// A reader of one controller's fault record, built for its owner and the
+// owner's configuration.
 class ReloadCauseReader : public Kiv::PtrInterface {
  public:
+  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
+
+  ReloadCauseReader(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config)
+      : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {}
+
   // Starts a pass: the record is read, reported and cleared.
   virtual void doReadPass() = 0;
   // Cancels the outstanding requests; the reader stays.
   virtual void doCleanup() = 0;
+
+  KivUcdCfg* chipSm() const { return chipSm_; }
+  Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
+  // The configuration's name, which begins every trace line of the reader.
+  Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
+  // The agent's publisher, reached through the controller; null when a link is missing.
+  Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
+
+ protected:
+  // Status 0 or 4: false without a trace. Any other status is traced with the
+  // handler's name; a failure goes to the controller's failure path. True only
+  // for a success.
+  bool succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler);
+  // Moves the controller on: a polling pass to the running-time write, any
+  // other pass to waitForControllerConfigState.
+  void endPass();
+
+  KivUcdCfg* chipSm_;
+  Kiv::Ptr<ControllerConfig> ucd9012Config_;
 };
 
-// Status 0 or 4: false without a trace. Any other status is traced with the
-// handler's name; a failure goes to the controller's failure path. True only
-// for a success.
-bool reloadCauseRequestSucceeded(RailmarshalStateMachine::KivUcdCfg* chipSm, Kiv::Name const& name,
-                                 Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler);
-
-// Moves the controller on: a polling pass to the running-time write, any
-// other pass to waitForControllerConfigState.
-void endReloadCausePass(RailmarshalStateMachine::KivUcdCfg* chipSm);
-
-// The agent's publisher, reached through the controller; null when a link is missing.
-Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherOf(RailmarshalStateMachine::KivUcdCfg const* chipSm);
+// A new reader of the controller whose listed requests watch `requests`, in
+// list order (a null one leaves its part unbound), notifications on.
+template <class Reader, class... R>
+Kiv::Ptr<Reader> newReloadCauseReader(RailmarshalStateMachine::KivUcdCfg* chipSm,
+                                      Kiv::Ptr<ControllerConfig> const& ucd9012Config, R const&... requests) {
+  auto reader = Kiv::make<Reader>(chipSm, ucd9012Config);
+  Reader::Reactors::adopt(*reader, requests...);
+  reader->hasNotificationActiveIs(true);
+  return reader;
+}
 
 // A transfer buffer is cleared before each read, so that an answer shorter
 // than asked leaves no bytes of an earlier read behind.

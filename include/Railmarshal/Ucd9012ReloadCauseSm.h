@@ -27,15 +27,10 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
                                                                RequestPtr const& readFaultLogIndexRequest,
                                                                RequestPtr const& readFaultLogEntryRequest,
                                                                RequestPtr const& clearReloadCauseRequest);
-  Ucd9012ReloadCauseSm(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
-                       RequestPtr const& readFaultsRequest, RequestPtr const& readFaultLogIndexRequest,
-                       RequestPtr const& readFaultLogEntryRequest, RequestPtr const& clearReloadCauseRequest);
+  // The requests are bound by the factory, through Reactors.
+  using Holder::Holder;
   ~Ucd9012ReloadCauseSm() override;
 
-  KivUcdCfg* chipSm() const { return chipSm_; }
-  Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
-  Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
-  Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
   ReloadCauseListKey reloadCauseListKey(Kiv::String8 const& origin) const;
 
   CauseType causeType() const { return causeType_; }
@@ -77,19 +72,20 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
   KIV_REACTOR_ATTR(KivReadFaultLogEntryRequest, Request, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
   KIV_REACTOR_ATTR(KivClearReloadCauseRequest, Request, clearReloadCauseRequest, ClearReloadCauseRequest)
 
- private:
-  friend class Parts::Holder<Ucd9012ReloadCauseSm, ReloadCauseReader>;
-  // The pass's requests, in the order the cleanup cancels them.
+ public:
+  // The pass's requests, in the order of the factory's parameters: the helper
+  // makes them, the factory binds them and the owner compares them in it, and
+  // the cleanup cancels them in it.
   struct Reactors : Parts::List<Parts::Request<&Ucd9012ReloadCauseSm::readFaultsRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogIndexRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::readFaultLogEntryRequest_>,
                                 Parts::Request<&Ucd9012ReloadCauseSm::clearReloadCauseRequest_>> {};
+
+ private:
   Kiv::String8 model() const;
   // The block lengths of the chip's model; all 0 for a model not known.
   UcdModel const& chipModel() const;
   // The common start of every completion handler: true on success.
-  bool succeeded(RequestPtr const& request, char const* handler);
-  void endPass();
   // This controller's entry in the publisher's list, under its location.
   void publish(ReloadTypeAndInfo const& value);
   // Publishes every matching page fault; the cause of the last one, or none.
@@ -101,8 +97,6 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
   ReloadCauses matchingCause(bool& setsOrigin) const;
   void endEntries();
 
-  KivUcdCfg* chipSm_;
-  Kiv::Ptr<ControllerConfig> ucd9012Config_;
   CauseType causeType_ = CauseType::none;
   Kiv::U32 causeId_ = 0;
   Kiv::DynArray<Kiv::U8, 39> faultsBuffer_;

@@ -24,6 +24,9 @@ struct BusState {
   std::shared_ptr<SmbusBackend> backend;
   std::map<std::string, OvraWire> wires;  // never erased: handles keep pointers to them
   std::map<std::pair<std::string, Kiv::U8>, Kiv::Ptr<Ovra>> handles;
+  // Byte buffers of reset requests' transfers, handed to the next ones made:
+  // a request is reset and rebuilt every polling cycle.
+  std::vector<std::vector<Kiv::U8>> spareData;
 };
 
 BusState& state() {
@@ -32,6 +35,31 @@ BusState& state() {
 }
 
 constexpr double kNoDeviceSeconds = 20e-6;  // an address NACK when nothing carries the bus
+constexpr std::size_t kSpareDataMax = 4096;
+// What the smallest heap block holds anyway, so a buffer serves the usual
+// one- and two-byte transfers alike.
+constexpr std::size_t kSpareDataMin = 16;
+
+std::vector<Kiv::U8> transferData(std::size_t length) {
+  auto& spare = state().spareData;
+  if (spare.empty()) {
+    std::vector<Kiv::U8> data;
+    data.reserve(std::max(length, kSpareDataMin));
+    data.resize(length);
+    return data;
+  }
+  std::vector<Kiv::U8> data = std::move(spare.back());
+  spare.pop_back();
+  data.assign(length, 0);
+  return data;
+}
+
+void spareTransfers(std::vector<SmbusTransfer>& transfers) {
+  auto& spare = state().spareData;
+  for (auto& t : transfers)
+    if (spare.size() < kSpareDataMax) spare.push_back(std::move(t.data));
+  transfers.clear();
+}
 
 }  // namespace
 
@@ -43,7 +71,7 @@ OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
 void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length, Kiv::U8,
                            Kiv::U8, Kiv::U32) {
-  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, std::vector<Kiv::U8>(length)});
+  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, transferData(length)});
   reads_.push_back({op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr, length});
   if (op != OvraOp::read && buffer && length) std::memcpy(t.data.data(), buffer, length);
 }
@@ -58,7 +86,7 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
       break;
     case stateReset:
       Ovra::withdraw(this);
-      transfers_.clear();
+      spareTransfers(transfers_);
       reads_.clear();
       statusIs(statusIdle);
       break;

@@ -6,13 +6,16 @@ namespace Sim {
 
 Bus& Board::bus(std::string const& name, uint32_t speedHz) {
   auto& slot = buses_[name];
-  if (!slot) slot = std::make_unique<Bus>(name, speedHz);
+  if (!slot) {
+    slot = std::make_unique<Bus>(name, speedHz);
+    byName_[name] = slot.get();
+  }
   return *slot;
 }
 
 Bus* Board::findBus(std::string const& name) {
-  auto it = buses_.find(name);
-  return it == buses_.end() ? nullptr : it->second.get();
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 Hardware::SmbusResult Board::execute(std::string const& busName, Kiv::U8 address,
