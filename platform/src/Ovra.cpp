@@ -24,9 +24,6 @@ struct BusState {
   std::shared_ptr<SmbusBackend> backend;
   std::map<std::string, OvraWire> wires;  // never erased: handles keep pointers to them
   std::map<std::pair<std::string, Kiv::U8>, Kiv::Ptr<Ovra>> handles;
-  // Byte buffers of reset requests' transfers, handed to the next ones made:
-  // a request is reset and rebuilt every polling cycle.
-  std::vector<std::vector<Kiv::U8>> spareData;
 };
 
 BusState& state() {
@@ -35,31 +32,6 @@ BusState& state() {
 }
 
 constexpr double kNoDeviceSeconds = 20e-6;  // an address NACK when nothing carries the bus
-constexpr std::size_t kSpareDataMax = 4096;
-// What the smallest heap block holds anyway, so a buffer serves the usual
-// one- and two-byte transfers alike.
-constexpr std::size_t kSpareDataMin = 16;
-
-std::vector<Kiv::U8> transferData(std::size_t length) {
-  auto& spare = state().spareData;
-  if (spare.empty()) {
-    std::vector<Kiv::U8> data;
-    data.reserve(std::max(length, kSpareDataMin));
-    data.resize(length);
-    return data;
-  }
-  std::vector<Kiv::U8> data = std::move(spare.back());
-  spare.pop_back();
-  data.assign(length, 0);
-  return data;
-}
-
-void spareTransfers(std::vector<SmbusTransfer>& transfers) {
-  auto& spare = state().spareData;
-  for (auto& t : transfers)
-    if (spare.size() < kSpareDataMax) spare.push_back(std::move(t.data));
-  transfers.clear();
-}
 
 }  // namespace
 
@@ -71,9 +43,21 @@ OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
 void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length, Kiv::U8,
                            Kiv::U8, Kiv::U32) {
-  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, transferData(length)});
-  reads_.push_back({op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr, length});
-  if (op != OvraOp::read && buffer && length) std::memcpy(t.data.data(), buffer, length);
+  std::size_t at = bytes_.size();
+  Kiv::U8 const* before = bytes_.data();
+  bytes_.resize(at + length);
+  transfers_.push_back(SmbusTransfer{op, command, std::span<Kiv::U8>(bytes_.data() + at, length)});
+  if (bytes_.data() != before) pointTransfers();
+  readInto_.push_back(op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr);
+  if (op != OvraOp::read && buffer && length) std::memcpy(bytes_.data() + at, buffer, length);
+}
+
+void OvraRequest::pointTransfers() {
+  Kiv::U8* at = bytes_.data();
+  for (auto& t : transfers_) {
+    t.data = std::span<Kiv::U8>(at, t.data.size());
+    at += t.data.size();
+  }
 }
 
 void OvraRequest::onStateWritten(Kiv::U32 s) {
@@ -86,8 +70,9 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
       break;
     case stateReset:
       Ovra::withdraw(this);
-      spareTransfers(transfers_);
-      reads_.clear();
+      transfers_.clear();
+      bytes_.clear();
+      readInto_.clear();
       statusIs(statusIdle);
       break;
     case stateStart:
@@ -104,9 +89,8 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
 void OvraRequest::complete(bool ok, std::size_t served) {
   if (ok) {
     for (std::size_t i = 0; i < served && i < transfers_.size(); ++i) {
-      // Never more than the caller's buffer holds, whatever the back-end returned.
-      std::size_t n = std::min(transfers_[i].data.size(), reads_[i].length);
-      if (reads_[i].into && n) std::memcpy(reads_[i].into, transfers_[i].data.data(), n);
+      auto const& t = transfers_[i];
+      if (readInto_[i] && !t.data.empty()) std::memcpy(readInto_[i], t.data.data(), t.data.size());
     }
   }
   statusIs(ok ? statusSuccess : statusFailed);

@@ -1,5 +1,7 @@
 #include "Sim/Board.h"
 
+#include <algorithm>
+
 #include "Kiv/Clock.h"
 
 namespace Sim {
@@ -23,15 +25,25 @@ Hardware::SmbusResult Board::execute(std::string const& busName, Kiv::U8 address
   Bus* b = findBus(busName);
   // A bus nobody built carries no device: the address byte goes unanswered.
   if (!b) return {false, 0.0001};
-  // The bytes change hands instead of being copied, there and back.
-  transfers_.resize(ops.size());
+  // The board's own transfers, used for every request, carry the bytes there
+  // and back. Those a shorter request leaves over wait with their capacity,
+  // so serving a request allocates nothing.
+  for (; transfers_.size() > ops.size(); transfers_.pop_back()) spare_.push_back(std::move(transfers_.back()));
+  for (; transfers_.size() < ops.size(); spare_.pop_back()) {
+    if (spare_.empty()) spare_.emplace_back();
+    transfers_.push_back(std::move(spare_.back()));
+  }
   for (std::size_t i = 0; i < ops.size(); ++i) {
     transfers_[i].dir = ops[i].op == Hardware::OvraOp::read ? Transfer::Dir::Read : Transfer::Dir::Write;
     transfers_[i].command = static_cast<uint32_t>(ops[i].command);
-    transfers_[i].data.swap(ops[i].data);
+    transfers_[i].data.assign(ops[i].data.begin(), ops[i].data.end());
   }
   BusResult r = b->execute(address, transfers_, Kiv::now());
-  for (std::size_t i = 0; i < ops.size(); ++i) ops[i].data.swap(transfers_[i].data);
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    auto const& got = transfers_[i].data;
+    if (ops[i].op == Hardware::OvraOp::read)
+      std::copy_n(got.begin(), std::min(got.size(), ops[i].data.size()), ops[i].data.begin());
+  }
   return {r.ok, r.completionSeconds()};
 }
 

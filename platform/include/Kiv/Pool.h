@@ -34,7 +34,7 @@ class PoolAllocator {
 #endif
     return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
   }
-  void deallocate(T* p, std::size_t n) {
+  void deallocate(T* p, [[maybe_unused]] std::size_t n) {
 #ifndef KIV_POOL_BYPASS
     if (n == 1) {
       give(p);

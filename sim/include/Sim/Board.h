@@ -27,6 +27,7 @@ class Board : public Hardware::SmbusBackend {
   std::map<std::string, std::unique_ptr<Bus>> buses_;
   std::unordered_map<std::string, Bus*> byName_;  // every request looks its bus up
   std::vector<Transfer> transfers_;               // the request being served, in the simulation's terms
+  std::vector<Transfer> spare_;                   // transfers_ beyond the last request's, kept for the next
 };
 
 }  // namespace Sim
