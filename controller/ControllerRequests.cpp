@@ -83,8 +83,8 @@ void KivUcdCfg::doFailedOvraRequestRetry() {
 template <class Fn>
 void KivUcdCfg::forEachBufferedRail(Fn&& fn) {
   for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
-    if (hasBuffers(id))
-      fn(id, *rail);
+    if (auto b = buffers(id))
+      fn(*b, *rail);
     else
       RM_NAMED_TRACE(5, "rail " << unsigned(id) << " has no bus buffers, left out");
   }
@@ -123,12 +123,12 @@ void KivUcdCfg::doReadStatusDetailRequest() {
   statusCommsLogicMemoryRegister_ = StatusCommsLogicMemory();
   if (word.is("commsLogicMemStatus")) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
   if (iout || vout) {
-    forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-      statusVoltageOutRegister_[id] = StatusVoltageOut();
-      statusCurrentOutRegister_[id] = StatusCurrentOut();
-      queueWrite(*r, Pmbus::page, &page_[id], 1);
-      if (iout) queueRead(*r, Pmbus::statusIout, &statusCurrentOutRegister_[id].value, 1);
-      if (vout) queueRead(*r, Pmbus::statusVout, &statusVoltageOutRegister_[id].value, 1);
+    forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
+      b.statusVoltageOut = StatusVoltageOut();
+      b.statusCurrentOut = StatusCurrentOut();
+      queueWrite(*r, Pmbus::page, &b.page, 1);
+      if (iout) queueRead(*r, Pmbus::statusIout, &b.statusCurrentOut.value, 1);
+      if (vout) queueRead(*r, Pmbus::statusVout, &b.statusVoltageOut.value, 1);
     });
   }
   startRequest(*r);
@@ -242,18 +242,18 @@ void KivUcdCfg::doReadHardwareConfig() {
   RM_NAMED_TRACE(6, "In doReadHardwareConfig");
   auto r = readHardwareConfigRequest();
   resetRequest(*r);
-  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-    queueWrite(*r, Pmbus::page, &page_[id], 1);
-    queueRead(*r, Pmbus::voutMode, &linearExponent_[id], 1);  // lands in the low byte
+  forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
+    queueWrite(*r, Pmbus::page, &b.page, 1);
+    queueRead(*r, Pmbus::voutMode, &b.linearExponent, 1);  // lands in the low byte
   });
   startRequest(*r);
 }
 
 void KivUcdCfg::handleReadHardwareConfigRequest() {
   if (!requestSucceeded(readHardwareConfigRequest(), "handleReadHardwareConfigRequest")) return;
-  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-    int n = voutModeExponent(static_cast<Kiv::U8>(fromWire(linearExponent_[id]) & 0xFF));
-    linearExponentIs(id, n);
+  forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
+    int n = voutModeExponent(static_cast<Kiv::U8>(fromWire(b.linearExponent) & 0xFF));
+    linearExponentIs(b.id, n);
     RM_NAMED_TRACE(5, "Linear exponent is " << n);
   });
   stateIs(SM::readReloadCause);
@@ -261,34 +261,35 @@ void KivUcdCfg::handleReadHardwareConfigRequest() {
 
 // Queues one rail's limit writes; false when the rail has no limit to write.
 // A fault limit and its warning limit get the same mantissa.
-bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
+bool KivUcdCfg::queueLimits(RailBuffers& buffers, VoltageRailConfig const& rail) {
   struct Limit {
     double volts;
-    Kiv::RbTreeMap<Kiv::U8, Kiv::U16>& buffer;
+    Kiv::U16& buffer;
     char const* what;
     Kiv::U8 command;
     std::optional<Kiv::U8> warnCommand;
   };
   Limit const limits[] = {
-      {rail.overrideVoutUvLimit(), voutUvLimitsBuffer_, "UV fault limit", Pmbus::voutUvFaultLimit,
+      {rail.overrideVoutUvLimit(), buffers.voutUvLimit, "UV fault limit", Pmbus::voutUvFaultLimit,
        Pmbus::voutUvWarnLimit},
-      {rail.overrideVoutOvLimit(), voutOvLimitsBuffer_, "OV fault limit", Pmbus::voutOvFaultLimit,
+      {rail.overrideVoutOvLimit(), buffers.voutOvLimit, "OV fault limit", Pmbus::voutOvFaultLimit,
        Pmbus::voutOvWarnLimit},
-      {rail.overridePowerGoodOff(), powerGoodOffBuffer_, "powerGoodOff", Pmbus::powerGoodOff, std::nullopt},
+      {rail.overridePowerGoodOff(), buffers.powerGoodOff, "powerGoodOff", Pmbus::powerGoodOff, std::nullopt},
   };
+  Kiv::U8 const id = buffers.id;
   auto r = updateVoltageLimitsRequest();
   bool paged = false;
   for (auto const& l : limits) {
     if (l.volts == unsetLimit) continue;
-    std::optional<Kiv::U16> m = encodeLinear16Rounded(l.volts, linearExponent(id));
+    std::optional<Kiv::U16> m = encodeLinear16Rounded(l.volts, buffers.linearExponent);
     if (!m) {
       RM_NAMED_TRACE(0, "rail " << unsigned(id) << ": " << l.what << " of " << l.volts
                                 << " V has no 16-bit mantissa, not written");
       continue;
     }
-    if (!paged) queueWrite(*r, Pmbus::page, &page_[id], 1);
+    if (!paged) queueWrite(*r, Pmbus::page, &buffers.page, 1);
     paged = true;
-    l.buffer[id] = toWire(*m);
+    l.buffer = toWire(*m);
     if (l.warnCommand) {
       RM_NAMED_TRACE(3,
                      "Writing " << l.what << " on rail " << unsigned(id) << " (" << rail.description() << "): " << *m);
@@ -296,8 +297,8 @@ bool KivUcdCfg::queueLimits(Kiv::U8 id, VoltageRailConfig const& rail) {
       // This line carries no controller prefix, unlike its siblings.
       RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << *m);
     }
-    queueWrite(*r, l.command, &l.buffer[id], 2);
-    if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer[id], 2);
+    queueWrite(*r, l.command, &l.buffer, 2);
+    if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer, 2);
   }
   return paged;
 }
@@ -307,7 +308,7 @@ bool KivUcdCfg::doUpdateVoltageLimits() {
   auto r = updateVoltageLimitsRequest();
   resetRequest(*r);
   bool queued = false;
-  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const& rail) { queued = queueLimits(id, rail) || queued; });
+  forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const& rail) { queued = queueLimits(b, rail) || queued; });
   if (queued) startRequest(*r);
   return queued;
 }
@@ -350,9 +351,9 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
   RM_NAMED_TRACE(5, "Ovra request is " << request->name());
   if (state_ == SM::initializing) return;
   resetRequest(*request);
-  forEachBufferedRail([&](Kiv::U8 id, VoltageRailConfig const&) {
-    queueWrite(*request, Pmbus::page, &page_[id], 1);
-    queueRead(*request, Pmbus::readVout, &voltageValue_[id], 2);
+  forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
+    queueWrite(*request, Pmbus::page, &b.page, 1);
+    queueRead(*request, Pmbus::readVout, &b.voltageValue, 2);
   });
   startRequest(*request);
 }
@@ -364,13 +365,16 @@ void KivUcdCfg::handleReadVoltage() {
   doReadVoltage(readRailsRequest());
 }
 
-double KivUcdCfg::railVoltage(Kiv::U8 id) const { return decodeLinear16(voltageValue(id), linearExponent(id)); }
+double KivUcdCfg::railVoltage(RailBuffers const& b) {
+  return decodeLinear16(fromWire(b.voltageValue), b.linearExponent);
+}
 
 // The voltages, then the acknowledgement of the client's read-voltage
 // request, which is given also for a controller without rails.
 void KivUcdCfg::publishRailVoltages() {
   for (auto const& [id, rail] : ucdCfg()->voltageRail()) {
-    if (hasBuffers(id) && rail->voltageRailEnvStatus()) rail->voltageRailEnvStatus()->voltageIs(railVoltage(id));
+    auto b = buffers(id);
+    if (b && rail->voltageRailEnvStatus()) rail->voltageRailEnvStatus()->voltageIs(railVoltage(*b));
   }
   ucd9012Status_->generationIdReadVoltageAckIs(ucdCfg()->generationIdReadVoltage());
 }
@@ -389,10 +393,12 @@ void KivUcdCfg::handleReadRailsRequest() {
   if (ucdCfg()->pollingEnabled()) publishRailVoltages();
 }
 
-bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedInFailed) {
-  auto env = rail.voltageRailEnvConfig();
-  auto status = rail.voltageRailEnvStatus();
-  double v = railVoltage(id);
+bool KivUcdCfg::railBad(RailBuffers const& buffers, VoltageRailConfig const& rail, bool& loggedInFailed) {
+  // Held by reference: a copy's count change would dirty two more cache lines a rail.
+  auto const& env = rail.voltageRailEnvConfig();
+  auto const& status = rail.voltageRailEnvStatus();
+  Kiv::U8 const id = buffers.id;
+  double v = railVoltage(buffers);
   double e = env ? env->expectedVoltage() : 0.0;
   if (!(v - sanityBand * e > e || e > v + sanityBand * e)) {
     if (status) status->hwStatusIs(ucdCfg()->pollingEnabled() ? HwStatus::ok : HwStatus::unknown);
@@ -400,8 +406,9 @@ bool KivUcdCfg::railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedI
   }
   if (state_ == SM::diagsMode) return false;
   RM_NAMED_TRACE(0, "Sanity check failed, failing chip");
-  RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is " << voltageValue(id)
-                                           << " description is " << rail.description());
+  RM_NAMED_TRACE(0, "Voltage expected is " << e << ", voltage read is " << v << " value read is "
+                                           << fromWire(buffers.voltageValue) << " description is "
+                                           << rail.description());
   auto logBad = [&] {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE, std::string(name()), v,
                     std::string(rail.description()), unsigned(id));
@@ -430,8 +437,9 @@ void KivUcdCfg::doSanityCheckRails() {
   bool anyBad = false;
   bool loggedInFailed = false;
   for (auto const& [id, rail] : entry->voltageRail()) {
-    if (!hasBuffers(id)) continue;  // never read
-    anyBad = railBad(id, *rail, loggedInFailed) || anyBad;
+    auto b = buffers(id);
+    if (!b) continue;  // never read
+    anyBad = railBad(*b, *rail, loggedInFailed) || anyBad;
   }
   if (anyBad) {
     if (state_ != SM::failed)

@@ -2,6 +2,8 @@
 // bring-up, the one-time set-up, its owned collections and its teardown.
 #include "Railmarshal/KivUcdCfg.h"
 
+#include <algorithm>
+
 #include "Railmarshal/KivRail.h"
 #include "Railmarshal/Lookup.h"
 #include "Railmarshal/PsocHelper.h"
@@ -211,6 +213,7 @@ void KivUcdCfg::handleInitialized() {
   }
   controllerHelperIs(helper);
   auto bus = cfg->busDesc()->ovra();
+  railBuffers_.reserve(cfg->voltageRail().size());
   for (auto const& [id, rail] : cfg->voltageRail()) {
     if (id == 0) {
       RM_NAMED_TRACE(0, "rail id 0 has no PMBus page of its own, rail left out");
@@ -218,6 +221,7 @@ void KivUcdCfg::handleInitialized() {
     }
     marginVoltageRequestIs(id, bus->newRequest());
     marginVoltageRequest(id)->stateIs(Kiv::Request::stateReset);
+    buffersIs(id);
     pageIs(id, static_cast<Kiv::U8>(id - 1));
     helper->pageIs(id, static_cast<Kiv::U8>(id - 1));
     linearExponentIs(id, 0);
@@ -251,21 +255,39 @@ void KivUcdCfg::diagnosticsEntriesIs() {
 
 // ---- per-rail tables
 
-Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const { return valueAt(page_, id); }
+namespace {
 
-int KivUcdCfg::linearExponent(Kiv::U8 id) const { return valueAt(linearExponent_, id); }
+template <class Buffers>
+auto firstNotBelow(Buffers& all, Kiv::U8 id) {
+  return std::lower_bound(all.begin(), all.end(), id, [](auto const& b, Kiv::U8 k) { return b.id < k; });
+}
 
-Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const { return fromWire(valueAt(voltageValue_, id)); }
+}  // namespace
+
+KivUcdCfg::RailBuffers const* KivUcdCfg::buffers(Kiv::U8 id) const {
+  auto it = firstNotBelow(railBuffers_, id);
+  return it != railBuffers_.end() && it->id == id ? &*it : nullptr;
+}
+
+KivUcdCfg::RailBuffers& KivUcdCfg::buffersIs(Kiv::U8 id) {
+  auto it = firstNotBelow(railBuffers_, id);
+  if (it == railBuffers_.end() || it->id != id) it = railBuffers_.insert(it, RailBuffers{.id = id});
+  return *it;
+}
+
+Kiv::U8 KivUcdCfg::page(Kiv::U8 id) const { return bufferedOr(id, &RailBuffers::page); }
+
+int KivUcdCfg::linearExponent(Kiv::U8 id) const { return bufferedOr(id, &RailBuffers::linearExponent); }
+
+Kiv::U16 KivUcdCfg::voltageValue(Kiv::U8 id) const { return fromWire(bufferedOr(id, &RailBuffers::voltageValue)); }
 
 StatusVoltageOut KivUcdCfg::statusVoltageOutRegister(Kiv::U8 id) const {
-  return valueAt(statusVoltageOutRegister_, id);
+  return bufferedOr(id, &RailBuffers::statusVoltageOut);
 }
 
 StatusCurrentOut KivUcdCfg::statusCurrentOutRegister(Kiv::U8 id) const {
-  return valueAt(statusCurrentOutRegister_, id);
+  return bufferedOr(id, &RailBuffers::statusCurrentOut);
 }
-
-bool KivUcdCfg::hasBuffers(Kiv::U8 id) const { return page_.count(id) != 0; }
 
 // ---- rails and margin requests
 

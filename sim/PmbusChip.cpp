@@ -3,14 +3,14 @@
 #include "Sim/Commands.h"
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <stdexcept>
 
 namespace Sim {
 
 namespace {
 
-std::vector<uint8_t> word(uint16_t value) {
+std::array<uint8_t, 2> word(uint16_t value) {
   return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
 }
 
@@ -60,7 +60,7 @@ std::vector<uint8_t> PmbusChip::selectedPages() const {
   return pages;
 }
 
-void PmbusChip::answer(Transfer& read, std::vector<uint8_t> const& content) {
+void PmbusChip::answer(Transfer& read, std::span<uint8_t const> content) {
   std::fill(read.data.begin(), read.data.end(), 0);
   std::copy_n(content.begin(), std::min(content.size(), read.data.size()), read.data.begin());
 }
@@ -126,7 +126,7 @@ PmbusChip::Answer PmbusChip::standardTransfer(Transfer& t) {
     case Cmd::StatusIout:
       return byteRegister(t, &Rail::statusIout, false);
     case Cmd::StatusCml:
-      return readOnly(t, {statusCml_});
+      return readOnly(t, std::array<uint8_t, 1>{statusCml_});
     case Cmd::ReadVout:
       return readVout(t);
     default:
@@ -136,7 +136,7 @@ PmbusChip::Answer PmbusChip::standardTransfer(Transfer& t) {
 
 PmbusChip::Answer PmbusChip::pageTransfer(Transfer& t) {
   if (t.isRead()) {
-    answer(t, {page_});
+    answer(t, std::array<uint8_t, 1>{page_});
     return Answer::Ack;
   }
   if (t.data.size() != 1) return Answer::BadData;
@@ -147,7 +147,7 @@ PmbusChip::Answer PmbusChip::pageTransfer(Transfer& t) {
 }
 
 PmbusChip::Answer PmbusChip::byteRegister(Transfer& t, uint8_t Rail::*field, bool writable) {
-  if (t.isRead()) return readSelected(t, [&](uint8_t p) { return std::vector<uint8_t>{rails_[p].*field}; });
+  if (t.isRead()) return readSelected(t, [&](uint8_t p) { return std::array<uint8_t, 1>{rails_[p].*field}; });
   if (!writable || t.data.size() != 1) return Answer::BadData;
   for (uint8_t p : selectedPages()) rails_[p].*field = t.data[0];
   return Answer::Ack;
@@ -164,14 +164,7 @@ PmbusChip::Answer PmbusChip::readVout(Transfer& t) {
   return readSelected(t, [this](uint8_t p) { return word(rails_[p].readVout()); });
 }
 
-PmbusChip::Answer PmbusChip::readSelected(Transfer& t,
-                                          std::function<std::vector<uint8_t>(uint8_t)> const& content) const {
-  if (!t.isRead() || allPagesSelected()) return Answer::BadData;
-  answer(t, content(page_));
-  return Answer::Ack;
-}
-
-PmbusChip::Answer PmbusChip::readOnly(Transfer& t, std::vector<uint8_t> const& content) {
+PmbusChip::Answer PmbusChip::readOnly(Transfer& t, std::span<uint8_t const> content) {
   if (!t.isRead()) return Answer::BadData;
   answer(t, content);
   return Answer::Ack;

@@ -4,6 +4,7 @@
 #include "Sim/MfrStatusFields.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace Sim {
@@ -102,7 +103,7 @@ PmbusChip::Answer PsocChip::modelTransfer(Transfer& t, double) {
     case Cmd::MfrSerial:
       return readOnly(t, textBlock(serial_));
     case Cmd::StatusMfrSpecific:
-      return readSelected(t, [this](uint8_t page) { return std::vector<uint8_t>{statusMfrSpecific_[page]}; });
+      return readSelected(t, [this](uint8_t page) { return std::array<uint8_t, 1>{statusMfrSpecific_[page]}; });
     case Cmd::PsocClearFaultRecords:
       if (t.isRead() || !t.data.empty()) return Answer::BadData;
       clearFaultRecords();

@@ -4,6 +4,7 @@
 #include "Sim/MfrStatusFields.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace Sim {
@@ -152,7 +153,7 @@ PmbusChip::Answer UcdChip::loggedFaultsTransfer(Transfer& t) {
 
 PmbusChip::Answer UcdChip::faultDetailIndexTransfer(Transfer& t) {
   auto count = static_cast<uint8_t>(faultLog_.size());
-  if (t.isRead()) return readOnly(t, {faultLogIndex_, count});
+  if (t.isRead()) return readOnly(t, std::array<uint8_t, 2>{faultLogIndex_, count});
   // [index, count]: the count is the chip's own and is not taken from the write.
   if (t.data.size() != 2 || t.data[0] >= count) return Answer::BadData;
   faultLogIndex_ = t.data[0];

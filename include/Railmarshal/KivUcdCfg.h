@@ -2,6 +2,9 @@
 // configuration entity, and everything the controller runs.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "Hardware/Ovra.h"
 #include "Kiv/Clock.h"
 #include "Kiv/Collections.h"
@@ -159,18 +162,18 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void doWriteRunningTime();
   void handleWriteRunningTimeRequest();
   int linearExponent(Kiv::U8 id) const;
-  void linearExponentIs(Kiv::U8 id, int e) { linearExponent_[id] = e; }
+  void linearExponentIs(Kiv::U8 id, int e) { bufferedIs(id, &RailBuffers::linearExponent, e); }
 
   // ---- rail voltages and sanity check
   void doReadVoltage(RequestPtr const& request);
   void handleReadVoltage();
   void handleReadRailsRequest();
   void doSanityCheckRails();
-  // READ_VOUT mantissas; the map holds each as its read landed (low byte first).
+  // READ_VOUT mantissas; each is kept as its read landed (low byte first).
   Kiv::U16 voltageValue(Kiv::U8 id) const;
-  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { voltageValue_[id] = toWire(v); }
+  void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { bufferedIs(id, &RailBuffers::voltageValue, toWire(v)); }
   Kiv::U8 page(Kiv::U8 id) const;
-  void pageIs(Kiv::U8 id, Kiv::U8 p) { page_[id] = p; }
+  void pageIs(Kiv::U8 id, Kiv::U8 p) { bufferedIs(id, &RailBuffers::page, p); }
   double failedStateSanityLogLast() const { return failedStateSanityLogLast_; }
   void failedStateSanityLogLastIs(double t) { failedStateSanityLogLast_ = t; }
 
@@ -285,6 +288,36 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
 
  private:
   struct Reactors;
+  // One rail's transfer buffers side by side, so that a polling cycle's
+  // per-rail reads and writes touch a few cache lines.
+  struct RailBuffers {
+    Kiv::U8 id = 0;
+    Kiv::U8 page = 0;
+    Kiv::U16 voltageValue = 0;
+    int linearExponent = 0;
+    Kiv::U16 voutUvLimit = 0;
+    Kiv::U16 voutOvLimit = 0;
+    Kiv::U16 powerGoodOff = 0;
+    StatusVoltageOut statusVoltageOut{};
+    StatusCurrentOut statusCurrentOut{};
+  };
+  // Null for a rail without buffers.
+  RailBuffers const* buffers(Kiv::U8 id) const;
+  RailBuffers* buffers(Kiv::U8 id) { return const_cast<RailBuffers*>(std::as_const(*this).buffers(id)); }
+  // Makes the rail's buffers, at set-up only.
+  RailBuffers& buffersIs(Kiv::U8 id);
+  // Sets a field of the rail's buffers; a rail without them has none to set
+  // (making a record here would move those that requests point into).
+  template <class T>
+  void bufferedIs(Kiv::U8 id, T RailBuffers::*field, T value) {
+    if (auto b = buffers(id)) b->*field = value;
+  }
+  // A field of the rail's buffers; the field type's default for a rail without them.
+  template <class T>
+  T bufferedOr(Kiv::U8 id, T RailBuffers::*field) const {
+    auto b = buffers(id);
+    return b ? b->*field : T();
+  }
   // requestFinished behind the controller's name (or `tracePrefix`), resetting the error count on success.
   bool requestSucceeded(RequestPtr const& r, char const* handler) { return requestSucceeded(r, handler, name()); }
   bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix);
@@ -294,7 +327,8 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   }
   // Rails present at initialization have their bus buffers; the others (and
   // rail id 0, whose page would address every rail) are left out, traced.
-  bool hasBuffers(Kiv::U8 id) const;
+  bool hasBuffers(Kiv::U8 id) const { return buffers(id) != nullptr; }
+  // fn(buffers, rail) for each configured rail with buffers, in rail id order.
   template <class Fn>
   void forEachBufferedRail(Fn&& fn);
   void recordStateChange() const;
@@ -307,10 +341,10 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   // controller is already in has its entry action run again, since the
   // cleanup before the decision cancelled the operation under way.
   void decidedStateIs(State s);
-  bool queueLimits(Kiv::U8 id, VoltageRailConfig const& rail);
+  bool queueLimits(RailBuffers& buffers, VoltageRailConfig const& rail);
   void publishRailVoltages();
-  bool railBad(Kiv::U8 id, VoltageRailConfig const& rail, bool& loggedInFailed);
-  double railVoltage(Kiv::U8 id) const;
+  bool railBad(RailBuffers const& buffers, VoltageRailConfig const& rail, bool& loggedInFailed);
+  static double railVoltage(RailBuffers const& buffers);
 
   Kiv::Ptr<Kiv::ActivityConfig> kivFwkActivity_;
   Kiv::Ptr<ControllerStatus> ucd9012Status_;
@@ -331,17 +365,12 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::RbTreeMap<Kiv::U8, Kiv::Ptr<KivMarginVoltReq>> marginVoltReq_;
   Kiv::RbTreeMap<Kiv::U8, Kiv::Ptr<KivRail>> rail_;
   Kiv::U8 railsConfigured_ = 0;
-  // Per-rail transfer buffers: entries are made once and overwritten in place.
-  Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
-  Kiv::RbTreeMap<Kiv::U8, int> linearExponent_;
-  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> voltageValue_;
-  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> voutUvLimitsBuffer_;
-  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> voutOvLimitsBuffer_;
-  Kiv::RbTreeMap<Kiv::U8, Kiv::U16> powerGoodOffBuffer_;
+  // Per-rail transfer buffers, in rail id order. They are made at set-up
+  // only, before any request points into them (a record made later would
+  // move the others), and overwritten in place.
+  std::vector<RailBuffers> railBuffers_;
   StatusBase statusWordRegister_;
   StatusCommsLogicMemory statusCommsLogicMemoryRegister_;
-  Kiv::RbTreeMap<Kiv::U8, StatusVoltageOut> statusVoltageOutRegister_;
-  Kiv::RbTreeMap<Kiv::U8, StatusCurrentOut> statusCurrentOutRegister_;
   Kiv::DynArray<Kiv::U8, 9> writeRunningTimeBuffer_;
   Kiv::DynArray<Kiv::U8, 64> kernelPanicEeprom_;
   Kiv::U8 pageVal_ = 0;

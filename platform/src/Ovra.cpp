@@ -43,9 +43,21 @@ OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
 void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length, Kiv::U8,
                            Kiv::U8, Kiv::U32) {
-  SmbusTransfer& t = transfers_.emplace_back(SmbusTransfer{op, command, std::vector<Kiv::U8>(length)});
-  reads_.push_back({op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr, length});
-  if (op != OvraOp::read && buffer && length) std::memcpy(t.data.data(), buffer, length);
+  std::size_t at = bytes_.size();
+  Kiv::U8 const* before = bytes_.data();
+  bytes_.resize(at + length);
+  transfers_.push_back(SmbusTransfer{op, command, std::span<Kiv::U8>(bytes_.data() + at, length)});
+  if (bytes_.data() != before) pointTransfers();
+  readInto_.push_back(op == OvraOp::read ? static_cast<Kiv::U8*>(const_cast<void*>(buffer)) : nullptr);
+  if (op != OvraOp::read && buffer && length) std::memcpy(bytes_.data() + at, buffer, length);
+}
+
+void OvraRequest::pointTransfers() {
+  Kiv::U8* at = bytes_.data();
+  for (auto& t : transfers_) {
+    t.data = std::span<Kiv::U8>(at, t.data.size());
+    at += t.data.size();
+  }
 }
 
 void OvraRequest::onStateWritten(Kiv::U32 s) {
@@ -59,7 +71,8 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
     case stateReset:
       Ovra::withdraw(this);
       transfers_.clear();
-      reads_.clear();
+      bytes_.clear();
+      readInto_.clear();
       statusIs(statusIdle);
       break;
     case stateStart:
@@ -76,9 +89,8 @@ void OvraRequest::onStateWritten(Kiv::U32 s) {
 void OvraRequest::complete(bool ok, std::size_t served) {
   if (ok) {
     for (std::size_t i = 0; i < served && i < transfers_.size(); ++i) {
-      // Never more than the caller's buffer holds, whatever the back-end returned.
-      std::size_t n = std::min(transfers_[i].data.size(), reads_[i].length);
-      if (reads_[i].into && n) std::memcpy(reads_[i].into, transfers_[i].data.data(), n);
+      auto const& t = transfers_[i];
+      if (readInto_[i] && !t.data.empty()) std::memcpy(readInto_[i], t.data.data(), t.data.size());
     }
   }
   statusIs(ok ? statusSuccess : statusFailed);

@@ -8,7 +8,8 @@ namespace {
 using ControllerState = Hardware::PowerController::ControllerState;
 
 constexpr unsigned statusWord = Sim::Cmd::StatusWord, clearFaults = Sim::Cmd::ClearFaults,
-                   runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page;
+                   runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page,
+                   mfrStatus = Sim::Cmd::MfrStatus;
 
 class PollingTest : public ControllerTest {
  protected:
@@ -156,9 +157,12 @@ TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
   env->expectedVoltageIs(1.0);
   auto late = c.config->newVoltageRail(3, Kiv::Name("late"));
   late->voltageRailEnvConfigIs(env);
+  c.ucd->mfrFaultIs(0, "watchdogTimeout");  // the status check reads MFR_STATUS
   auto cycle = oneCycle(0x34);
   EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 has no bus buffers, left out"));
+  EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 joined after initialization, its MFR_STATUS is not read"));
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), mfrStatus), 2);
   // Neither is margined: the writes would reach every page or carry a wrong voltage.
   c.rail(0).envConfig->marginLevelPercentIs(1);
   c.rail(0).envConfig->marginHighPercentLimitIs(5);

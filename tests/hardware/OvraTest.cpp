@@ -14,15 +14,23 @@ using Hardware::OvraOp::write;
 // Answers reads with a counter byte pattern and records every request.
 class FakeBus : public Hardware::SmbusBackend {
  public:
+  // A transfer as it reached the bus: its bytes are copied, since the
+  // request's own are valid during the call only.
+  struct SeenOp {
+    Hardware::OvraOp::Opcode op;
+    Kiv::U64 command;
+    std::vector<Kiv::U8> data;
+  };
   struct Seen {
     std::string bus;
     Kiv::U8 address;
-    std::vector<Hardware::SmbusTransfer> ops;
+    std::vector<SeenOp> ops;
     double time;
   };
   Hardware::SmbusResult execute(std::string const& bus, Kiv::U8 address,
                                 std::vector<Hardware::SmbusTransfer>& ops) override {
-    seen.push_back({bus, address, ops, Kiv::now()});
+    auto& s = seen.emplace_back(Seen{bus, address, {}, Kiv::now()});
+    for (auto const& o : ops) s.ops.push_back({o.op, o.command, {o.data.begin(), o.data.end()}});
     for (auto& o : ops)
       if (o.op == read)
         for (auto& b : o.data) b = next++;

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,13 @@ enum Opcode : Kiv::U8 { read = 0, write = 1 };
 
 // One transfer as the bus back-end sees it. For a read, data has the size to
 // read and receives the bytes; for a write it holds the bytes sent. The
-// back-end fills reads in place and leaves sizes and writes as they are: the
-// transfers are the request's own, used again when it is restarted.
+// back-end fills reads in place and leaves writes as they are: the bytes are
+// the request's own, used again when it is restarted, and valid during the
+// back-end's call only.
 struct SmbusTransfer {
   OvraOp::Opcode op;
   Kiv::U64 command;
-  std::vector<Kiv::U8> data;
+  std::span<Kiv::U8> data;
 };
 
 struct SmbusResult {
@@ -74,18 +76,18 @@ class OvraRequest : public Kiv::Request {
 
  private:
   friend class Ovra;
-  // Where a read's bytes land at completion (null for a write).
-  struct Read {
-    Kiv::U8* into;
-    std::size_t length;
-  };
   void complete(bool ok, std::size_t served);
+  // Points each transfer at its bytes, which lie in make order in bytes_.
+  void pointTransfers();
 
   Kiv::Ptr<Ovra> bus_;
   // The back-end fills the reads' transfers while the request is on the wire;
-  // the caller's buffers get the bytes only at completion.
+  // the caller's buffers get the bytes only at completion. All transfers'
+  // bytes share one block, so a request's bytes share cache lines, and a
+  // reset keeps the blocks for the next build.
   std::vector<SmbusTransfer> transfers_;
-  std::vector<Read> reads_;
+  std::vector<Kiv::U8> bytes_;
+  std::vector<Kiv::U8*> readInto_;  // where each read's bytes land (null for a write)
   bool queued_ = false;
   bool onWire_ = false;
 };

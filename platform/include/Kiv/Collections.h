@@ -1,5 +1,7 @@
 // Keyed collections and fixed-capacity arrays. Element addresses stay valid
 // while the element exists, so bus transfers may write straight into them.
+// The maps' nodes come from the node pool, so a map's elements lie close
+// together.
 #pragma once
 
 #include <array>
@@ -9,14 +11,15 @@
 #include <unordered_map>
 
 #include "Kiv/Exception.h"
+#include "Kiv/Pool.h"
 
 namespace Kiv {
 
 template <class K, class V>
-using HashMap = std::unordered_map<K, V>;
+using HashMap = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, PoolAllocator<std::pair<K const, V>>>;
 
 template <class K, class V>
-using RbTreeMap = std::map<K, V>;
+using RbTreeMap = std::map<K, V, std::less<K>, PoolAllocator<std::pair<K const, V>>>;
 
 // A fixed-capacity byte (or value) buffer indexed by a bounded type whose
 // `value` is the position; an index beyond the capacity is refused.

@@ -23,10 +23,10 @@
 #pragma once
 
 #include <concepts>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "Kiv/Collections.h"
 #include "Kiv/Exception.h"
 #include "Kiv/Ptr.h"
 #include "Kiv/Text.h"
@@ -151,13 +151,13 @@ struct EntityTypeRegistrar {
   }
 #define KIV_MEMBERS_COLL(T, n, N, K)                                                        \
  private:                                                                                   \
-  std::map<K, ::Kiv::Ptr<T>> n##_;                                                          \
+  ::Kiv::RbTreeMap<K, ::Kiv::Ptr<T>> n##_;                                                  \
   void n##Changed(K const& k) {                                                             \
     kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); });                       \
   }                                                                                         \
                                                                                             \
  public:                                                                                    \
-  std::map<K, ::Kiv::Ptr<T>> const& n() const { return n##_; }                              \
+  ::Kiv::RbTreeMap<K, ::Kiv::Ptr<T>> const& n() const { return n##_; }                      \
   ::Kiv::Ptr<T> n(K const& k) const {                                                       \
     auto it = n##_.find(k);                                                                 \
     return it == n##_.end() ? ::Kiv::Ptr<T>() : it->second;                                 \
@@ -201,13 +201,13 @@ struct EntityTypeRegistrar {
   }
 #define KIV_MEMBERS_VCOLL(T, n, N, K)                                 \
  private:                                                             \
-  std::map<K, T> n##_;                                                \
+  ::Kiv::RbTreeMap<K, T> n##_;                                        \
   void n##Changed(K const& k) {                                       \
     kivNotify<NotifieeConst>([&k](NotifieeConst& r) { r.on##N(k); }); \
   }                                                                   \
                                                                       \
  public:                                                              \
-  std::map<K, T> const& n() const { return n##_; }                    \
+  ::Kiv::RbTreeMap<K, T> const& n() const { return n##_; }            \
   T n(K const& k) const {                                             \
     auto it = n##_.find(k);                                           \
     return it == n##_.end() ? T{} : it->second;                       \

@@ -10,6 +10,8 @@
 #include <map>
 #include <utility>
 
+#include "Kiv/Pool.h"
+
 namespace Kiv {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -55,7 +57,8 @@ class EventLoop {
   bool realtime_ = false;
   double wallStart_ = 0.0;
   double utcEpoch_ = 1767225600.0;  // 2026-01-01T00:00:00Z, a fixed day for repeatable runs
-  std::map<Key, std::function<void()>> events_;
+  std::map<Key, std::function<void()>, std::less<Key>, PoolAllocator<std::pair<Key const, std::function<void()>>>>
+      events_;
 };
 
 }  // namespace Kiv

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Hardware/Ovra.h"
 #include "Sim/Bus.h"
@@ -24,7 +25,9 @@ class Board : public Hardware::SmbusBackend {
 
  private:
   std::map<std::string, std::unique_ptr<Bus>> buses_;
-  std::vector<Transfer> transfers_;  // the request being served, in the simulation's terms
+  std::unordered_map<std::string, Bus*> byName_;  // every request looks its bus up
+  std::vector<Transfer> transfers_;               // the request being served, in the simulation's terms
+  std::vector<Transfer> spare_;                   // transfers_ beyond the last request's, kept for the next
 };
 
 }  // namespace Sim

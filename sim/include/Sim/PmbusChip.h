@@ -4,7 +4,7 @@
 #include "Sim/Rail.h"
 
 #include <cstdint>
-#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +58,16 @@ class PmbusChip : public Device {
   static std::vector<uint8_t> block(std::vector<uint8_t> const& data);
   static std::vector<uint8_t> textBlock(std::string const& text);
   // Answers a read with `content`; a write to the command is refused.
-  static Answer readOnly(Transfer& transfer, std::vector<uint8_t> const& content);
+  static Answer readOnly(Transfer& transfer, std::span<uint8_t const> content);
   // Answers a read of a per-page register from the content of the selected
   // page; refused after PAGE 0xFF, which names no single page.
-  Answer readSelected(Transfer& transfer, std::function<std::vector<uint8_t>(uint8_t page)> const& content) const;
+  // `content(page)` gives the bytes (a vector or an array).
+  template <class Content>
+  Answer readSelected(Transfer& transfer, Content const& content) const {
+    if (!transfer.isRead() || allPagesSelected()) return Answer::BadData;
+    answer(transfer, content(page_));
+    return Answer::Ack;
+  }
   // `text`, refused with std::invalid_argument when longer than `maxLength`.
   static std::string fitText(std::string text, size_t maxLength);
 
@@ -70,7 +76,7 @@ class PmbusChip : public Device {
   std::vector<uint8_t> selectedPages() const;
   bool allPagesSelected() const { return page_ == AllPages; }
   // Copies `content` into a read, zero bytes beyond it.
-  static void answer(Transfer& read, std::vector<uint8_t> const& content);
+  static void answer(Transfer& read, std::span<uint8_t const> content);
   Answer standardTransfer(Transfer& transfer);
   Answer pageTransfer(Transfer& transfer);
   Answer byteRegister(Transfer& transfer, uint8_t Rail::*field, bool writable);
