@@ -137,6 +137,7 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
        ok,
        ""},
       {"percent 300 is refused, not cut to 44", marginLow, {"300", "2"}, {}, failed, std::nullopt},
+      {"percent 256 is refused, not cut to 0 %", marginLow, {"256", "1"}, {}, failed, std::nullopt},
       {"percent -1 is refused, not read as 255", marginHigh, {"-1", "2"}, {}, failed, std::nullopt},
       {"rail 257 is refused, not read as rail 1", marginLow, {"5", "257"}, {}, failed, std::nullopt},
       {"an unconfigured rail", marginLow, {"5", "3"}, {}, failed, std::nullopt},
