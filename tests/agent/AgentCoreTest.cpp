@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "AgentFixture.h"
 #include "Hardware/Ucd9012/Config.h"
 #include "Hardware/Ucd9012/ControllerStatus.h"
@@ -188,6 +190,30 @@ TEST_F(MountFailureTest, FailedMountStartsNothingAndSaysWhy) {
   EXPECT_EQ(traces("controllers not started").size(), 1u);
 }
 
+// A machine that lacks one of its directories starts nothing, says which, and goes cleanly.
+TEST_F(MountFailureTest, MachineWithoutADirectoryStartsNothingAndGoesCleanly) {
+  struct Case {
+    bool config, status;
+    char const* said;
+  } const cases[] = {
+      {false, true, "no configuration directory: controllers not started"},
+      {true, false, "no status directory: controllers not started"},
+      {false, false, "no configuration directory: controllers not started"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.said);
+    Kiv::traceLinesClear();
+    auto cfg = c.config ? Kiv::make<Config>(Kiv::Name("config")) : Kiv::Ptr<Config>();
+    if (cfg) cfg->newController<Ucd9012ControllerConfig>(Kiv::Name("ucd1"));
+    auto status = c.status ? Kiv::make<Status>(Kiv::Name("status")) : Kiv::Ptr<Status>();
+    auto sm = RM::RailmarshalStateMachine::RailmarshalStateMachineIs(cfg, status, nullptr, nullptr, false, nullptr);
+    EXPECT_FALSE(sm->reloadCausePublisher());
+    EXPECT_EQ(traces(c.said).size(), 1u);
+    EXPECT_TRUE(traces("handleInitialized").empty());
+    sm = nullptr;
+  }
+}
+
 // The top-level machine keeps one controller object per configured controller.
 class ControllerCollectionTest : public AgentFixture {
  protected:
@@ -279,6 +305,29 @@ TEST_F(ControllerCollectionTest, NotificationSwitchReachesEveryEntry) {
     EXPECT_EQ(sm().reloadCausePublisher()->hasNotificationActive(), on);
     for (auto const& [name, entry] : sm().ucdCfg()) EXPECT_EQ(entry->hasNotificationActive(), on) << name;
   }
+}
+
+// Changes made while the machine was not listening are caught up by the
+// directory's whole-collection notification: new controllers come, gone ones go.
+TEST_F(ControllerCollectionTest, WholeCollectionNotificationResynchronises) {
+  add("ucd1");
+  add("ucd2");
+  root = start("cell");
+  ASSERT_TRUE(root && root->ucd9012Sm());
+  sm().hasNotificationActiveIs(false);
+  add("ucd3");
+  cfg->controllerDel(Kiv::Name("ucd1"));
+  sm().hasNotificationActiveIs(true);
+  ASSERT_TRUE(sm().ucdCfg(Kiv::Name("ucd1")));
+  ASSERT_FALSE(sm().ucdCfg(Kiv::Name("ucd3")));
+  Kiv::traceLinesClear();
+  cfg->controllerNotifyAll();
+  std::vector<std::string> names;
+  for (auto const& [name, entry] : sm().ucdCfg()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ucd2", "ucd3"}));
+  EXPECT_EQ(traces("ucd1: doCleanup").size(), 1u);
+  EXPECT_EQ(traces("ucd2: doCleanup").size(), 0u);
 }
 
 TEST_F(ControllerCollectionTest, ShutDownCleansEachControllerOnceBeforeDestroyingIt) {

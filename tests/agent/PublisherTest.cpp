@@ -147,6 +147,21 @@ TEST(ReloadCauseRecords, TextFormsReadBack) {
                                    "premature end of value type ReloadTypeAndInfo");
   expectRefused<ReloadTypeAndInfo>("Value('Hardware::Ucd9012::Railmarshal::ReloadTypeAndInfo', ** {'rail': 'x'})",
                                    "ReloadTypeAndInfo has no such attribute: rail");
+  // Blanks may stand around every separator, also in an empty attribute list.
+  struct Spelling {
+    char const* text;
+    ReloadCauseListKey key;
+  } const spellings[] = {
+      {"Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {\t })", ReloadCauseListKey(0, "")},
+      {"Value( 'Hardware::Ucd9012::Railmarshal::ReloadCauseListKey' , ** { 'sortKey' : 5 , 'name' : 'x' } )",
+       ReloadCauseListKey(5, "x")},
+  };
+  for (auto const& sp : spellings) {
+    Kiv::String8 st = sp.text;
+    auto sit = st.cbegin();
+    EXPECT_EQ(ReloadCauseListKey(sit, st.cend()), sp.key) << sp.text;
+    EXPECT_EQ(sit, st.cend()) << sp.text;
+  }
   // Later entries override earlier ones; missing ones keep their default.
   Kiv::String8 t = "Value('Hardware::Ucd9012::Railmarshal::ReloadCauseListKey', ** {'sortKey': 1, 'sortKey': 2})";
   auto tit = t.cbegin();

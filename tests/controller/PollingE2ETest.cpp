@@ -9,7 +9,8 @@ using ControllerState = Hardware::PowerController::ControllerState;
 using Hardware::Ucd9012::OperationalMode;
 
 constexpr unsigned statusWord = Sim::Cmd::StatusWord, clearFaults = Sim::Cmd::ClearFaults,
-                   runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page;
+                   runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page,
+                   mfrStatus = Sim::Cmd::MfrStatus;
 
 class PollingTest : public ControllerTest {
  protected:
@@ -162,9 +163,12 @@ TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
   // Nothing read, nothing published: what a rail without buffers shows stays.
   c.rail(0).status->voltageIs(5.0);
   lateStatus->voltageIs(5.0);
+  c.ucd->mfrFaultIs(0, "watchdogTimeout");  // the status check reads MFR_STATUS
   auto cycle = oneCycle(0x34);
   EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 has no bus buffers, left out"));
+  EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 joined after initialization, its MFR_STATUS is not read"));
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
+  EXPECT_EQ(std::count(cycle.begin(), cycle.end(), mfrStatus), 2);
   EXPECT_EQ(c.rail(0).status->voltage(), 5.0);
   EXPECT_EQ(lateStatus->voltage(), 5.0);
   EXPECT_NEAR(c.rail(2).status->voltage(), 3.3, 0.01);

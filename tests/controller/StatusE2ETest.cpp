@@ -216,6 +216,18 @@ TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
     EXPECT_EQ(mfrTraces, k.traces) << k.name;
     EXPECT_EQ(state(k.name), "running") << k.name;
   }
+
+  // The faults back at the next polling check: the same registers are read
+  // again, once each.
+  for (auto const& k : cases) k.setUp(h.controller(k.name));
+  clearBusLog();
+  SimHarness::runFor(60);
+  address = 0x20;
+  for (auto const& k : cases) {
+    auto check = statusCheckOps(address++);
+    ASSERT_GE(check.size(), 2u) << k.name;
+    EXPECT_EQ(std::vector<Op>(check.begin() + 1, check.end() - 1), k.mfrOps) << k.name << ", polled";
+  }
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
        ok,
        ""},
       {"percent 300 is refused, not cut to 44", marginLow, {"300", "2"}, {}, failed, std::nullopt},
+      {"percent 256 is refused, not cut to 0 %", marginLow, {"256", "1"}, {}, failed, std::nullopt},
       {"percent -1 is refused, not read as 255", marginHigh, {"-1", "2"}, {}, failed, std::nullopt},
       {"rail 257 is refused, not read as rail 1", marginLow, {"5", "257"}, {}, failed, std::nullopt},
       {"an unconfigured rail", marginLow, {"5", "3"}, {}, failed, std::nullopt},
@@ -401,6 +402,33 @@ TEST_F(DiagTest, OnlyTheLastCommandIsAnswered) {
                                 [](std::string const& w) { return w.rfind("epoch", 0) == 0; });
     EXPECT_EQ(epochs, 1);
   }
+}
+
+// A client that removed the command entry or the status entry gets nothing
+// run; the controller stays in diagnostics mode and the agent carries on.
+TEST_F(DiagTest, WithoutItsCommandOrStatusEntryNothingIsRun) {
+  startRunning();
+  auto mode = c->config->diagModeConfig("ucd0");
+  mode->diagCommandConfigIs(Kiv::Ptr<Ucd9012DiagConfig>());
+  Kiv::traceLinesClear();
+  enterDiags();
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(tracesWith("ucd0: no diagnostics command or status entry, command not run").size(), 1u);
+  EXPECT_EQ(ops(), std::vector<Op>{});
+  modeIs(OperationalMode::normal);
+  ASSERT_TRUE(runUntilState("ucd0", "running", 30));
+
+  auto gone = status();
+  c->status->diagStatusDel(Kiv::Name("ucd0"));
+  mode->diagCommandConfigIs(Kiv::Name("ucd0"));
+  enterDiags();
+  Kiv::traceLinesClear();
+  send(marginLow, {"5", "1"});
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(tracesWith("ucd0: no diagnostics command or status entry, command not run").size(), 1u);
+  EXPECT_EQ(ops(), std::vector<Op>{});
+  EXPECT_NE(gone->epoch(), epoch);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
 }
 
 TEST_F(DiagTest, AControllerRemovedWithADiagnosticsRequestOnTheWireGoesCleanly) {

@@ -35,7 +35,13 @@ class DebugFile : public ::testing::Test {
 };
 
 TEST_F(DebugFile, HeaderOnceThenOneLinePerCall) {
+  mode_t umaskBefore = ::umask(022);
   RM::writeDebugInfoToFile("ucd0", "2024-03-05 07:08:09", "Logged fault on rail#3", "Fault 0x41");
+  ::umask(umaskBefore);
+  // Made as a plain file that its owner writes and everyone reads.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
   RM::writeDebugInfoToFile("ucd1", "2024-03-05 07:08:10", "Rail Type:rail Rail#4", "0x0a 0x00 ");
   EXPECT_EQ(readFile(path), line("Card", "Read Time", "Fault Type", "Fault Buffer") +
                                 line("ucd0", "2024-03-05 07:08:09", "Logged fault on rail#3", "Fault 0x41") +

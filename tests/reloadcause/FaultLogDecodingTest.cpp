@@ -61,7 +61,10 @@ TEST_F(FaultText, ValueAndUnitByTypeAndPage) {
   };
   Case const cases[] = {
       {"UCD90120", {1, 0, 2, 0x0D00, 0, 0}, "VDD 3V3", -10, "type:0 (VOUT_OV), page: 2 (VDD 3V3), val: 3.2500V, "},
+      {"UCD90120", {1, 2, 5, 0x0D00, 0, 0}, "", -10, "type:2 (TON_MAX), page: 5 (), val: 3.2500V, "},
       {"UCD90120", {1, 3, 2, 0xF80A, 0, 0}, "", 0, "type:3 (IOUT_OC), page: 2 (), val: 5.0000A, "},
+      {"UCD90160", {1, 4, 2, 0xF80A, 0, 0}, "", -10, "type:4 (IOUT_UC), page: 2 (), val: 5.0000A, "},
+      {"UCD90160", {1, 5, 2, 0x0019, 0, 0}, "", -10, "type:5 (TEMPERATURE_OT), page: 2 (), val: 25.0000C, "},
       {"UCD90124A", {1, 6, 3, 0x1234, 0, 0}, "", -12, "type:6 (SEQ_ON_TIMEOUT), page: 3 (), val: 0.0000V, "},
       {"UCD90124", {1, 7, 3, 0x1234, 0, 0}, "", -12, "type:7 (RESERVED), page: 3 (), val: 0.0000V, "},
       {"UCD90124A", {1, 9, 3, 0, 0, 0}, "", 0, "type:9 (), page: 3 (), val: 0.0000V, "},

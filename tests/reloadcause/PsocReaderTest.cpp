@@ -66,7 +66,11 @@ TEST_F(PsocReader, MainControllerPublishesItsFirstRecordDirectly) {
   EXPECT_EQ(cause->description(), "The system rebooted due to an SEU error on the Jfd on the lower card");
   std::string file = debugFile();
   EXPECT_NE(file.find("jfdSeuError"), std::string::npos);
-  EXPECT_NE(file.find("0x10 0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x2 0x1 0x0 "), std::string::npos);
+  // Both rows of the first record, byte by byte: row 0 with the count, rail 2
+  // and type 1, row 1 with the count and the input snapshot 0x0011.
+  std::string const zeros = "0x0 0x0 0x0 0x0 0x0 0x0 0x0 ";
+  std::string const rows = "0x10 " + zeros + "0x2 0x1 " + zeros + "0x10 0x0 " + zeros + "0x11 " + zeros;
+  EXPECT_NE(file.find(" " + rows + "\n"), std::string::npos) << file;
   // Two records: one row request with the row selection, one without.
   auto selects = transfers(kAddress, kSelectRow);
   ASSERT_EQ(selects.size(), 2u);

@@ -220,6 +220,33 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   EXPECT_TRUE(c.ucd->faultLog().empty());
 }
 
+// On the main controller a fault-log cause sets the reload origin: the
+// controller's location, or the cause's own name when the cause says so; a
+// fault that matches no cause leaves it alone.
+TEST(UcdReaderOrigin, TheMainControllersCauseSetsTheOrigin) {
+  struct Case {
+    char const* what;
+    std::uint8_t causePage;  // the rail the configured cause names
+    bool setsOrigin;
+    char const* origin;
+  };
+  for (Case const& k : {Case{"the location", 4, false, "lower"}, Case{"the cause's name", 4, true, "internalRail"},
+                        Case{"no cause matches", 2, false, ""}}) {
+    SCOPED_TRACE(k.what);
+    SimHarness board{AgentPlan::cell(1)};
+    Controller& c = board.addController(ucdPlan("UCD90120A"));
+    c.config->locationIs("lower");
+    c.config->isMainControllerIs(true);
+    c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, k.causePage, k.setsOrigin});
+    c.ucd->faultLogAdd(railFault(1, 3));  // VOUT_UV of rail 4
+    board.start();
+    SimHarness::runFor(10);
+    auto root = Kiv::ptr_cast<RM::Root>(board.agent());
+    ASSERT_TRUE(root && root->ucd9012Sm() && root->ucd9012Sm()->reloadCausePublisher());
+    EXPECT_EQ(root->ucd9012Sm()->reloadCausePublisher()->reloadOrigin(), k.origin);
+  }
+}
+
 // A TON_MAX fault names neither a rail nor a GPI: a fresh reader matches
 // nothing, even a cause configured for that rail.
 TEST_F(UcdReader, TonMaxFirstEntryMatchesNoCause) {
@@ -316,6 +343,20 @@ TEST_F(UcdReader, PageFaultsOutsideTheBlockAreIgnored) {
   EXPECT_TRUE(reached("ucd0", "waitForControllerConfigState"));
 }
 
+// An entry whose block count is short: the bytes past the count are not the
+// record's, so they read 0 (no days, no value), in the trace and the dump.
+TEST_F(UcdReader, BytesPastAShortEntryBlockReadZero) {
+  Controller& c = add();
+  c.ucd->faultLogAdd(railFault(1, 3));
+  c.ucd->faults().patchRead(kFaultDetail, 0, {6}, 1);
+  h.start();
+  SimHarness::runFor(10);
+  EXPECT_TRUE(SimHarness::traced(
+      "ucd0: Fault: 1970-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 0.0000V, "));
+  EXPECT_NE(debugFile().find("0x06 0x00 0x00 0x05 0xdc 0x89 0x80 0x00 0x00 0x00 0x00 "), std::string::npos)
+      << debugFile();
+}
+
 // A failed read goes to the controller's retry with back-off; the retried
 // read continues the pass, and the fifth failure in a row gives it up.
 TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
@@ -346,20 +387,30 @@ TEST(UcdReaderBusFailures, RetriedThenGivenUp) {
 
 // Each successful request of the reader starts the failure count again, so
 // four failures of a request and four of the next one still end in running.
+// The next one's failures are armed once the first has been tried, so that
+// the clear (a write of the summary's command) fails, not the summary read.
 TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
   struct Case {
     char const* what;
     std::uint32_t first, next;
   };
   for (Case const& k : {Case{"the fault summary, then the index", kLoggedFaults, kFaultDetailIndex},
-                        Case{"the index, then the entry", kFaultDetailIndex, kFaultDetail}}) {
+                        Case{"the index, then the entry", kFaultDetailIndex, kFaultDetail},
+                        Case{"the entry, then the clear", kFaultDetail, kLoggedFaults}}) {
     SCOPED_TRACE(k.what);
     SimHarness board{AgentPlan::cell(1)};
     Controller& c = board.addController(ucdPlan("UCD90120"));
     c.ucd->faultLogAdd(railFault(1, 3));
     c.ucd->faults().nackRequests(k.first, 4);
-    c.ucd->faults().nackRequests(k.next, 4);
+    board.busLogEnabledIs(true);
     board.start();
+    auto tried = [&] {
+      auto const& log = board.busLog();
+      return std::any_of(log.begin(), log.end(), [&](auto const& r) { return r.command == k.first; });
+    };
+    for (int step = 0; step < 300 && !tried(); ++step) SimHarness::runFor(0.1);
+    ASSERT_TRUE(tried());
+    c.ucd->faults().nackRequests(k.next, 4);
     SimHarness::runFor(120);
     EXPECT_TRUE(c.ucd->faultLog().empty());
     EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to running"));
