@@ -69,6 +69,46 @@ TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
   EXPECT_EQ((limits + 1)->time, limits->time);
 }
 
+// The wait for the rail check starts only when the limit writes have
+// completed: not while they hang on the bus, nor while a failed one waits for
+// its retry.
+TEST_F(LimitsTest, TheWaitStartsOnlyWhenTheWritesHaveCompleted) {
+  struct Case {
+    char const* name;
+    std::function<void(Controller&)> fault;  // on the UV fault limit's request
+    double atLeast;                          // seconds spent in updateVoltageLimits
+  };
+  Case const cases[] = {
+      {"delayed", [](Controller& c) { c.ucd->faults().delayRequests(3.0, 1, 0x44); }, 3.0},
+      {"nackedOnce", [](Controller& c) { c.ucd->faults().nackRequests(0x44, 1); }, 1.0},
+  };
+  unsigned address = 0x20;
+  for (auto const& k : cases) {
+    auto plan = ucdPlan(k.name);
+    plan.address = address++;
+    plan.prepare = [&k](Controller& c) {
+      c.rail(1).config->overrideVoutUvLimitIs(0.9);
+      k.fault(c);
+    };
+    h.addController(plan);
+  }
+  start();
+  SimHarness::runFor(30);
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.name);
+    double limits = -1, wait = -1;
+    for (auto const& s : SimHarness::stateChanges()) {
+      if (s.controller != k.name) continue;
+      if (s.state == "updateVoltageLimits") limits = s.time;
+      if (s.state == "waitToCheckOutputVoltages") wait = s.time;
+    }
+    ASSERT_GE(limits, 0);
+    ASSERT_GE(wait, 0);
+    EXPECT_GE(wait - limits, k.atLeast);
+    EXPECT_EQ(state(k.name), "running");
+  }
+}
+
 TEST_F(LimitsTest, RunTimeClockCarriesMillisecondsOfTheDayAndDaysMostSignificantFirst) {
   struct Case {
     double utc;  // when the poll writes the clock

@@ -6,6 +6,7 @@ namespace RailmarshalTest {
 namespace {
 
 using ControllerState = Hardware::PowerController::ControllerState;
+using Hardware::Ucd9012::OperationalMode;
 
 constexpr unsigned statusWord = Sim::Cmd::StatusWord, clearFaults = Sim::Cmd::ClearFaults,
                    runTimeClock = Sim::Cmd::RunTimeClock, readVout = Sim::Cmd::ReadVout, page = Sim::Cmd::Page,
@@ -157,12 +158,20 @@ TEST_F(PollingTest, RailsWithoutBusBuffersAreLeftOutOfEveryTransfer) {
   env->expectedVoltageIs(1.0);
   auto late = c.config->newVoltageRail(3, Kiv::Name("late"));
   late->voltageRailEnvConfigIs(env);
+  auto lateStatus = h.envStatus()->newVoltageRail("late");
+  late->voltageRailEnvStatusIs(lateStatus);
+  // Nothing read, nothing published: what a rail without buffers shows stays.
+  c.rail(0).status->voltageIs(5.0);
+  lateStatus->voltageIs(5.0);
   c.ucd->mfrFaultIs(0, "watchdogTimeout");  // the status check reads MFR_STATUS
   auto cycle = oneCycle(0x34);
   EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 has no bus buffers, left out"));
   EXPECT_TRUE(SimHarness::traced("ucd0: rail 3 joined after initialization, its MFR_STATUS is not read"));
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), readVout), 2);
   EXPECT_EQ(std::count(cycle.begin(), cycle.end(), mfrStatus), 2);
+  EXPECT_EQ(c.rail(0).status->voltage(), 5.0);
+  EXPECT_EQ(lateStatus->voltage(), 5.0);
+  EXPECT_NEAR(c.rail(2).status->voltage(), 3.3, 0.01);
   // Neither is margined: the writes would reach every page or carry a wrong voltage.
   c.rail(0).envConfig->marginLevelPercentIs(1);
   c.rail(0).envConfig->marginHighPercentLimitIs(5);
@@ -189,6 +198,51 @@ TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationWithoutANewSetUp) {
   EXPECT_EQ(tracesWith("ucd0: handleInitialized").size(), 1u);
   next->controllerStateIs(ControllerState::powerOn);
   EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+}
+
+// A re-binding applies the new configuration's operational mode once the
+// decision has left the controller in running or later (here powering off).
+TEST_F(PollingTest, ARebindingAppliesTheNewConfigurationsOperationalMode) {
+  auto next = runningAndItsNextConfiguration();
+  next->operationalModeIs(OperationalMode::diagnostics);
+  next->configReadyIs(true);
+  h.config()->controllerIs("ucd0", next);
+  SimHarness::runFor(2);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+}
+
+// After a re-binding the controller follows the new configuration's own
+// diagnostics mode entry.
+TEST_F(PollingTest, ARebindingFollowsTheNewConfigurationsDiagnosticsModeEntry) {
+  auto next = runningAndItsNextConfiguration();
+  next->controllerStateIs(ControllerState::powerOn);
+  auto mode = next->diagModeConfigIs("ucd0");
+  next->configReadyIs(true);
+  h.config()->controllerIs("ucd0", next);
+  ASSERT_TRUE(runUntilState("ucd0", "running", 30));
+  mode->operationalModeIs(OperationalMode::diagnostics);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+}
+
+// A configuration replaced, before it became ready itself, by one already
+// marked ready (nothing changes on it afterwards): the controller is set up
+// from the new one.
+TEST_F(PollingTest, AConfigurationReplacedBeforeItWasReadyIsSetUpFromTheNewOne) {
+  start();
+  auto plan = ucdPlan("late");
+  plan.configReady = false;
+  auto& c = h.addController(plan);
+  SimHarness::runFor(5);
+  ASSERT_TRUE(states("late").empty());
+  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("late");
+  next->busDescIs(c.config->busDesc());
+  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+  next->modelNameIs("UCD90120");
+  next->controllerStateIs(ControllerState::powerOn);
+  next->configReadyIs(true);
+  next->readyIs(true);
+  h.config()->controllerIs("late", next);
+  EXPECT_TRUE(runUntilState("late", "running", 30));
 }
 
 // A re-binding reads the rails for the new configuration's read-voltage

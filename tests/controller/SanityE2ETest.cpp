@@ -114,10 +114,21 @@ TEST_F(SanityTest, AGoodReCheckEndsTheEpisodeWithoutALog) {
   c.chipRail(1).nominalVolts = 1.0;
   ASSERT_TRUE(runUntilState("ucd0", "running", 5));
   EXPECT_EQ(logCount("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"), 0u);
-  // A later bad episode counts its re-checks from 1 again.
+  // A later bad episode counts its re-checks from 1 again: it gets all ten
+  // before failed, and its first entry counts 1.
+  auto firstCounts = [&] {
+    auto t = tracesWith("ucd0: readRailsRetry is ");
+    return std::count(t.begin(), t.end(), "ucd0: readRailsRetry is 1");
+  };
+  auto before = firstCounts();
+  double later = SimHarness::now();
   c.chipRail(1).nominalVolts = 1.3;
-  SimHarness::runFor(61);
-  EXPECT_TRUE(SimHarness::traced("ucd0: readRailsRetry is 1"));
+  ASSERT_TRUE(runUntilState("ucd0", "failed", 80));
+  EXPECT_EQ(firstCounts(), before + 1);
+  std::vector<std::string> after;
+  for (auto const& s : SimHarness::stateChanges())
+    if (s.controller == "ucd0" && s.time >= later) after.push_back(s.state);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "sanityFailed"), 11);
 }
 
 // A power-on after an episode that ended in failed counts its re-checks

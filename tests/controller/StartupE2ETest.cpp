@@ -1,6 +1,8 @@
 // The start-up of each controller model: its state sequence, its firmware
 // identification, its rail exponents and the decision on the requested
 // controller state.
+#include <set>
+
 #include "ControllerFixture.h"
 
 namespace RailmarshalTest {
@@ -49,6 +51,11 @@ TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
   EXPECT_EQ(std::count_if(ring.begin(), ring.end(),
                           [](Glintlog::Record const& r) { return r.text == "psoc0: state has changed to running"; }),
             1);
+  // The record's message is declared once: every state change carries its one id.
+  std::set<int> ids;
+  for (auto const& r : ring)
+    if (r.text.find(": state has changed to ") != std::string::npos) ids.insert(r.msgId);
+  EXPECT_EQ(ids.size(), 1u);
   // A PSoC controller settles for 5 s before its first transfer; the others start at once.
   EXPECT_TRUE(SimHarness::traced("psoc0: Wait 5 sec for psoc to settle."));
   for (unsigned address : {0x34u, 0x35u, 0x40u}) ASSERT_FALSE(records(address).empty()) << address;
@@ -272,6 +279,18 @@ TEST_F(StartupTest, AConfigurationOfNoModelIsLeftAloneAndTheAgentStaysUp) {
       SimHarness::traced("stray: configuration type Hardware::Ucd9012::ControllerConfig matches no controller model"));
   EXPECT_TRUE(states("stray").empty());
   EXPECT_EQ(state("ucd0"), "running");
+}
+
+// The status entry is there before the configuration, which arrives ready:
+// nothing changes afterwards, so the controller sets itself up as it is made.
+TEST_F(StartupTest, AReadyConfigurationWhoseStatusEntryCameFirstStartsAtOnce) {
+  start();
+  auto status = h.status()->newController("late");
+  auto plan = ucdPlan("late");
+  plan.withStatus = false;
+  h.addController(plan).status = status;
+  ASSERT_TRUE(runUntilState("late", "running", 30));
+  EXPECT_EQ(status->powerStatus(), PowerStatus::running);
 }
 
 }  // namespace

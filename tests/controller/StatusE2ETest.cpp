@@ -116,6 +116,25 @@ TEST_F(StatusTest, EachSetBitIsTracedAndOnlyTheRegistersItPointsToAreRead) {
   }
 }
 
+// Each poll that finds the details flagged again reads them once more, and
+// only them: nothing of an earlier check is carried along.
+TEST_F(StatusTest, EachPollReadsTheFlaggedDetailsAfresh) {
+  h.addController(ucdPlan());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  std::vector<Op> const expected = {{'R', statusWord, {0x02, 0x80}}, {'R', statusCml, {0x04}}, {'W', page, {0}},
+                                    {'R', statusVout, {0}},          {'W', page, {1}},         {'R', statusVout, {0x90}},
+                                    {'W', clearFaults, {}}};
+  for (int poll = 1; poll <= 3; ++poll) {
+    SCOPED_TRACE(poll);
+    h.controller("ucd0").chip().statusCmlIs(0x04);
+    h.controller("ucd0").chipRail(2).statusVout = 0x90;
+    clearBusLog();
+    SimHarness::runFor(60);
+    EXPECT_EQ(statusCheckOps(0x34), expected);
+  }
+}
+
 TEST_F(StatusTest, EachModelDecodesItsOwnManufacturerStatus) {
   auto mfrRead = [](unsigned bytes, std::vector<unsigned> data) {
     data.insert(data.begin(), bytes - 1);

@@ -172,6 +172,25 @@ TEST_F(DiagTest, EachCommandPutsItsTransfersOnTheBusAndIsAnswered) {
   EXPECT_EQ(state("ucd0"), "diagsMode");
 }
 
+// A client that brings a fresh command entry for its next session: the
+// second entry into diagnostics mode serves the new entry, once.
+TEST_F(DiagTest, ASecondEntryServesANewCommandEntry) {
+  startRunning();
+  enterDiags();
+  send(readVoltages);
+  SimHarness::runFor(0.5);
+  ASSERT_TRUE(acknowledged());
+  modeIs(OperationalMode::normal);
+  ASSERT_TRUE(runUntilState("ucd0", "running", 30));
+  c->config->diagModeConfig("ucd0")->diagCommandConfigIs(Kiv::make<Ucd9012DiagConfig>(Kiv::Name("ucd0")));
+  enterDiags();
+  send(readVoltages);
+  SimHarness::runFor(0.5);
+  EXPECT_TRUE(acknowledged());
+  EXPECT_EQ(status()->result(), Ucd9012DiagResult::success);
+  EXPECT_EQ(ops(), (std::vector<Op>{{'W', 0x00, {0}}, {'R', 0x8B, {0x33, 0x13}}, {'W', 0x00, {1}}, {'R', 0x8B, {0xCD, 0x34}}}));
+}
+
 // A rail of the controller that the environment has no entry for has no
 // margin limits: it is refused, and the agent carries on.
 TEST_F(DiagTest, ARailWithoutItsEnvironmentEntryIsNotMargined) {

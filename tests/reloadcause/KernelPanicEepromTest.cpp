@@ -1,8 +1,11 @@
 // The kernel-panic EEPROM record on a simulated board: the back-trace file
 // with the looked-up symbols, the erase under lifted write protection, and
 // the state published in the controller status.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "BoardFixture.h"
 
@@ -63,6 +66,10 @@ TEST_F(KernelPanicEeprom, RecordIsSavedThenErasedUnderLiftedProtection) {
   c->eeprom->wordIs(15, 0x8100fedc);  // the record's last word
   run();
   EXPECT_EQ(readFile(backTrace), line("ffffffff81234567") + line("ffffffff8100abcd") + line("ffffffff8100fedc"));
+  // Readable by every user, as a file made under the usual umask.
+  struct stat st {};
+  ASSERT_EQ(::stat(backTrace.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(c->status->kernelPanicEepromState(), 1u);
   EXPECT_TRUE(c->status->kernelPanicEepromCleared());
   // 32 two-byte writes of FF FF over the whole record, all of them stored.
@@ -102,6 +109,22 @@ TEST_F(KernelPanicEeprom, RemovalDuringTheEraseProtectsTheEepromAgain) {
   EXPECT_TRUE(writeProtect->asserted());
 }
 
+// A configuration that names no write-protect output: the record is saved
+// and erased all the same, and a removal during the erase goes cleanly.
+TEST_F(KernelPanicEeprom, WithoutAWriteProtectOutputTheEraseRunsAndARemovalGoesCleanly) {
+  c->config->kernelPanicEepromWpIs(nullptr);
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().delayRequests(20.0, 1, 2);
+  run();
+  EXPECT_EQ(readFile(backTrace), line("ffffffff81234567"));
+  auto status = c->status;  // the controller's pieces go with it
+  EXPECT_EQ(status->kernelPanicEepromState(), 1u);
+  EXPECT_EQ(eepromWrites().size(), 32u);
+  h.removeController("ucd0");
+  SimHarness::runFor(30);
+  EXPECT_FALSE(status->kernelPanicEepromCleared());
+}
+
 TEST_F(KernelPanicEeprom, ClearRecordIsOnlyMarked) {
   c->eeprom->wordIs(1, 0x81000000);  // word 0 decides
   run();
@@ -137,6 +160,27 @@ TEST_F(KernelPanicEeprom, RecordIsKeptWhenTheBackTraceFileCannotBeMade) {
   expectUnsavedRecordKept("ucd0: open for write failed. errno 2");
 }
 
+// A back trace whose buffered lines cannot be written out (here: beyond the
+// process's file-size limit, so the flush fails and the close does not) is
+// not put in place, and the record is kept.
+TEST_F(KernelPanicEeprom, RecordIsKeptWhenTheBackTraceCannotBeWrittenOut) {
+  struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      rlimit small = old;
+      small.rlim_cur = bytes;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, handler);
+    }
+    void (*handler)(int);
+    rlimit old{};
+  } limit(100);  // a line is 148 bytes
+  expectUnsavedRecordKept("ucd0: Failed to save the kernel panic back trace::[27]. The eeprom is kept.");
+}
+
 TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
   c->eeprom->wordIs(0, 0x81234567);
   c->status->kernelPanicEepromStateIs(1);
@@ -146,6 +190,19 @@ TEST_F(KernelPanicEeprom, EarlierSaveWithoutEraseErasesAgain) {
   EXPECT_EQ(eepromWrites().size(), 32u);
   EXPECT_TRUE(c->status->kernelPanicEepromCleared());
   EXPECT_FALSE(std::filesystem::exists(backTrace));
+}
+
+// A failed read is logged once and not retried; the record stays unread.
+TEST_F(KernelPanicEeprom, FailedReadIsLoggedAndLeavesTheRecordAlone) {
+  c->eeprom->wordIs(0, 0x81234567);
+  c->eeprom->faults().nackRequests(0, 1);  // the read; the erase would touch offset 0 too
+  run();
+  EXPECT_EQ(readWriteFailures("Failed to read kernel panic eeprom "), 1u);
+  EXPECT_EQ(eepromReads(), 1u);
+  EXPECT_TRUE(eepromWrites().empty());
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 0u);
+  EXPECT_FALSE(c->status->kernelPanicEepromCleared());
+  EXPECT_EQ(c->eeprom->word(0), 0x81234567u);
 }
 
 TEST_F(KernelPanicEeprom, FailedEraseRestoresTheProtectionAndIsLogged) {
