@@ -247,6 +247,40 @@ TEST(UcdReaderOrigin, TheMainControllersCauseSetsTheOrigin) {
   }
 }
 
+// The chip's index may point past the first entry (a read left it there):
+// the log is read from its first entry all the same, once, two bytes.
+TEST_F(UcdReader, TheLogIsReadFromItsFirstEntryWhereverTheChipsIndexStands) {
+  Controller& c = add();
+  c.ucd->faultLogAdd(railFault(1, 3));
+  c.ucd->faultLogAdd(railFault(2, 0));
+  c.ucd->faults().patchRead(kFaultDetailIndex, 0, {1}, 1);
+  h.start();
+  SimHarness::runFor(10);
+  std::vector<std::uint8_t> written;
+  std::vector<std::size_t> readSizes;
+  for (auto const& t : transfers(kAddress, kFaultDetailIndex)) {
+    if (t.dir == Sim::Transfer::Dir::Write)
+      written.push_back(t.data.at(0));
+    else
+      readSizes.push_back(t.data.size());
+  }
+  EXPECT_EQ(written, (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_EQ(readSizes, std::vector<std::size_t>{2});
+  EXPECT_TRUE(SimHarness::traced("ucd0: Fault: 1971-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4"));
+  EXPECT_TRUE(c.ucd->faultLog().empty());
+  // The polling passes reuse the reader: each of their index reads is one
+  // read of its own, never stacked on the one before.
+  c.ucd->faultLogAdd(railFault(0, 1));
+  SimHarness::runFor(200);
+  auto index = transfers(kAddress, kFaultDetailIndex);
+  ASSERT_GT(index.size(), 3u);
+  for (std::size_t i = 1; i < index.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(index[i].dir == Sim::Transfer::Dir::Read && index[i - 1].dir == Sim::Transfer::Dir::Read);
+  }
+  EXPECT_TRUE(c.ucd->faultLog().empty());
+}
+
 // A TON_MAX fault names neither a rail nor a GPI: a fresh reader matches
 // nothing, even a cause configured for that rail.
 TEST_F(UcdReader, TonMaxFirstEntryMatchesNoCause) {
@@ -418,6 +452,34 @@ TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
     auto names = SimHarness::logNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 0);
   }
+}
+
+// The clear's success starts the count again too: four failures of the clear
+// and one of the request after it still end in running.
+TEST(UcdReaderBusFailures, TheClearsSuccessStartsTheCountAgain) {
+  SimHarness board{AgentPlan::cell(1)};
+  Controller& c = board.addController(ucdPlan("UCD90120"));
+  c.ucd->faultLogAdd(railFault(1, 3));
+  board.busLogEnabledIs(true);
+  board.start();
+  auto seen = [&](std::uint32_t command, Sim::Transfer::Dir dir) {
+    auto const& log = board.busLog();
+    return std::any_of(log.begin(), log.end(),
+                       [&](auto const& r) { return r.command == command && r.dir == dir && r.ok; });
+  };
+  // Steps shorter than a transfer, so each rule is armed before the request it is for.
+  auto runUntilSeen = [&](std::uint32_t command, Sim::Transfer::Dir dir) {
+    for (int step = 0; step < 200000 && !seen(command, dir); ++step) SimHarness::runFor(0.0001);
+    return seen(command, dir);
+  };
+  ASSERT_TRUE(runUntilSeen(kFaultDetail, Sim::Transfer::Dir::Read));
+  c.ucd->faults().nackRequests(kLoggedFaults, 4);
+  ASSERT_TRUE(runUntilSeen(kLoggedFaults, Sim::Transfer::Dir::Write));
+  c.ucd->faults().nackRequests(Sim::FaultScript::AnyCommand, 1);
+  SimHarness::runFor(120);
+  EXPECT_TRUE(c.ucd->faultLog().empty());
+  EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to running"));
+  EXPECT_FALSE(SimHarness::traced("ucd0: state has changed to failed"));
 }
 
 TEST_F(UcdReader, FaultTypesWithoutANameAreTracedAsUnknown) {
