@@ -8,6 +8,8 @@
 namespace RailmarshalTest {
 namespace {
 
+using ControllerState = Hardware::PowerController::ControllerState;
+
 class BringUpTest : public ControllerTest {};
 
 struct PinCase {
@@ -81,6 +83,30 @@ TEST_F(BringUpTest, NothingHappensWhileTheConfigurationIsNotReadyToConfigure) {
   c.config->configReadyIs(true);
   EXPECT_TRUE(c.config->ready());
   EXPECT_TRUE(runUntilState("ucd0", "running"));
+}
+
+// A configuration replaced by one of the same pins, already driven low:
+// the pin does not change again, yet the new configuration becomes ready.
+TEST_F(BringUpTest, AReplacementOnTheSameDrivenPinBecomesReady) {
+  auto plan = ucdPlan();
+  plan.resetPin = true;
+  plan.controllerState = ControllerState::powerOff;
+  auto& c = h.addController(plan);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "powerOff"));
+  ASSERT_EQ(c.resetPinStatus->value(), 0);
+  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
+  next->busDescIs(c.config->busDesc());
+  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+  next->modelNameIs("UCD90120");
+  next->resetPinConfigIs(c.resetPinConfig);
+  next->resetPinStatusIs(c.resetPinStatus);
+  next->controllerStateIs(ControllerState::powerOn);
+  next->configReadyIs(true);
+  h.config()->controllerIs("ucd0", next);
+  SimHarness::runFor(1);
+  EXPECT_TRUE(next->ready());
+  EXPECT_TRUE(runUntilState("ucd0", "running", 30));
 }
 
 // The set-up runs once the configuration is ready, the top-level machine is

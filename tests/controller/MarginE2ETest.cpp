@@ -72,6 +72,35 @@ TEST_F(MarginTest, APercentAboveTheLimitIsRefusedAndEqualIsAccepted) {
   EXPECT_EQ(ops().back(), (Op{'W', 0x01, {0xA7}}));
 }
 
+// A rail taken out of the configuration while the controller runs is no
+// longer margined: its environment may still ask, the chip page is not its.
+TEST_F(MarginTest, ARailRemovedFromTheConfigurationIsNotMargined) {
+  auto plan = ucdPlan();
+  plan.rails = {{1, 1.2}, {2, 1.2}};
+  plan.prepare = [](Controller& c) {
+    for (unsigned id : {1u, 2u}) {
+      c.rail(id).envConfig->marginHighPercentLimitIs(5);
+      c.rail(id).envConfig->marginLevelPercentIs(5);
+    }
+  };
+  auto& c = h.addController(plan);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  c.config->voltageRailDel(2);
+  SimHarness::runFor(0.1);
+  clearBusLog();
+  c.rail(2).envConfig->marginLevelIs(MarginLevel::high);
+  SimHarness::runFor(0.5);
+  EXPECT_TRUE(ops().empty());
+  EXPECT_EQ(c.rail(2).status->marginLevel(), MarginLevel::nominal);
+  // The rail that stays is margined as before.
+  c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
+  SimHarness::runFor(0.5);
+  ASSERT_FALSE(ops().empty());
+  EXPECT_EQ(ops().front(), (Op{'W', 0x00, {0}}));
+  EXPECT_EQ(ops().back(), (Op{'W', 0x01, {0xA7}}));
+}
+
 TEST_F(MarginTest, ALevelAskedForBeforeTheControllerRunsIsNotApplied) {
   auto& c = startOneRail([](Controller& c) { c.rail(1).envConfig->marginLevelIs(MarginLevel::low); });
   for (auto const& op : ops()) EXPECT_NE(op.command, 0x26u) << op;

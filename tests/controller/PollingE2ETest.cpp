@@ -224,6 +224,26 @@ TEST_F(PollingTest, ARebindingFollowsTheNewConfigurationsDiagnosticsModeEntry) {
   EXPECT_EQ(state("ucd0"), "diagsMode");
 }
 
+// A controller waiting for the decision, re-bound to a configuration that
+// already carries it: the controller acts on it at once.
+TEST_F(PollingTest, ARebindingWhileWaitingForTheDecisionActsOnTheNewOne) {
+  auto plan = ucdPlan();
+  plan.controllerState = ControllerState::unknown;
+  auto& c = h.addController(plan);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "waitForControllerConfigState", 30));
+  SimHarness::runFor(5);
+  ASSERT_EQ(state("ucd0"), "waitForControllerConfigState");
+  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
+  next->busDescIs(c.config->busDesc());
+  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+  next->modelNameIs("UCD90120");
+  next->controllerStateIs(ControllerState::powerOn);
+  next->configReadyIs(true);
+  h.config()->controllerIs("ucd0", next);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 30));
+}
+
 // A configuration replaced, before it became ready itself, by one already
 // marked ready (nothing changes on it afterwards): the controller is set up
 // from the new one.
