@@ -101,6 +101,22 @@ TEST_F(MarginTest, ARailRemovedFromTheConfigurationIsNotMargined) {
   EXPECT_EQ(ops().back(), (Op{'W', 0x01, {0xA7}}));
 }
 
+// An entry replaced under the same id is followed: the rail now answers to
+// the new entry, which here names no environment, so the old environment's
+// request margins nothing.
+TEST_F(MarginTest, ARailEntryReplacedUnderItsIdIsFollowed) {
+  auto& c = startOneRail();
+  auto replacement = Kiv::make<Hardware::Ucd9012::VoltageRailConfig>(Kiv::U8(1), c.rail(1).config->name());
+  c.config->voltageRailIs(1, replacement);
+  SimHarness::runFor(0.1);
+  clearBusLog();
+  c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
+  SimHarness::runFor(0.5);
+  EXPECT_TRUE(ops().empty());
+  EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::nominal);
+  EXPECT_EQ(tracesWith("rail has no environment configuration or no request, not margined").size(), 1u);
+}
+
 TEST_F(MarginTest, ALevelAskedForBeforeTheControllerRunsIsNotApplied) {
   auto& c = startOneRail([](Controller& c) { c.rail(1).envConfig->marginLevelIs(MarginLevel::low); });
   for (auto const& op : ops()) EXPECT_NE(op.command, 0x26u) << op;

@@ -224,6 +224,22 @@ TEST_F(PollingTest, ARebindingFollowsTheNewConfigurationsDiagnosticsModeEntry) {
   EXPECT_EQ(state("ucd0"), "diagsMode");
 }
 
+// A re-binding to a configuration that already asks for the debug power
+// cycle starts it. The cycle's OPERATION write is held on the bus, so its
+// 6 s pause is not reached here.
+TEST_F(PollingTest, ARebindingStartsTheNewConfigurationsDebugPowerCycle) {
+  auto next = runningAndItsNextConfiguration();
+  auto& c = h.controller("ucd0");
+  next->controllerStateIs(ControllerState::powerOn);
+  next->debugPowerOffIs(true);
+  next->configReadyIs(true);
+  c.ucd->faults().delayRequests(60, 1, 0x01);
+  h.config()->controllerIs("ucd0", next);
+  SimHarness::runFor(1);
+  EXPECT_EQ(c.chipRail(1).onOffConfig, 0x1E);
+  EXPECT_TRUE(next->debugPowerOff());
+}
+
 // A controller waiting for the decision, re-bound to a configuration that
 // already carries it: the controller acts on it at once.
 TEST_F(PollingTest, ARebindingWhileWaitingForTheDecisionActsOnTheNewOne) {
