@@ -28,7 +28,10 @@ void MountGroup::doClose(bool sync, Kiv::String8 label, double delay) {
   closed_ = true;
   sync_ = sync;
   label_ = std::move(label);
-  for (auto const& r : records_) r->status = mountStatusInProgress;
+  for (auto const& r : records_) {
+    r->status = mountStatusInProgress;
+    r->syncClose = sync;
+  }
   Kiv::Ptr<MountGroup> self(this);
   Kiv::eventLoop().scheduleAfter(delay, [self] { self->doComplete(); });
 }

@@ -21,9 +21,14 @@ struct MountRow {
   std::string path, type, mode;
 };
 
+// Every mount the agent makes is closed asynchronously: a synchronous close
+// would hold the event loop until the database answered.
 std::vector<MountRow> mounts() {
   std::vector<MountRow> out;
-  for (auto const& r : Korvel::database().mounts()) out.push_back({r.mount.path, r.mount.typeName, r.mount.mode});
+  for (auto const& r : Korvel::database().mounts()) {
+    EXPECT_FALSE(r.syncClose) << r.mount.path;
+    out.push_back({r.mount.path, r.mount.typeName, r.mount.mode});
+  }
   return out;
 }
 

@@ -185,6 +185,9 @@ TEST(StateText, NamesNumbersAndQuotedFormsReadBackAndRefuseTheRest) {
   EXPECT_EQ(error([] { pollingStateInstance(Kiv::String8("")); }), "PollingState");
   EXPECT_EQ(stringValue(static_cast<SM::PollingState>(6)), "RailmarshalStateMachine::PollingState(6)");
   EXPECT_EQ(valueToStrep(SM::pollingWaiting), "'pollingWaiting'");
+  // The trace names' own guard, at the first value past each list.
+  EXPECT_STREQ(stateName(static_cast<SM::State>(18)), "invalid");
+  EXPECT_STREQ(pollingStateName(static_cast<SM::PollingState>(6)), "invalid");
   for (Kiv::U32 v = 0; v <= SM::diagsMode; ++v)
     EXPECT_EQ(stateInstance(stringValue(static_cast<SM::State>(v))), static_cast<SM::State>(v));
   std::ostringstream os;

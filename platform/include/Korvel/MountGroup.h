@@ -17,6 +17,7 @@ struct MountRecord {
   Kiv::String8 mounter;
   Mount mount;
   MountStatus status = mountStatusUnknown;
+  bool syncClose = false;  // what the group's close asked for
 };
 
 class MountGroup : public Kiv::PtrInterface {
