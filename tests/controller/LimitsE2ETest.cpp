@@ -61,6 +61,8 @@ TEST_F(LimitsTest, WithoutOverridesNothingIsWrittenAndTheWaitStartsAtOnce) {
   start();
   ASSERT_TRUE(runUntilState("ucd0", "running"));
   EXPECT_TRUE(limitOps().empty());
+  // No request without transfers is started: it would still be a transaction on the bus.
+  EXPECT_TRUE(tracesWith("handleUpdateVoltageLimitsRequest").empty());
   auto changes = SimHarness::stateChanges();
   auto limits = std::find_if(changes.begin(), changes.end(),
                              [](StateChange const& s) { return s.state == "updateVoltageLimits"; });
