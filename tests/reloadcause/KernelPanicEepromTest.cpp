@@ -154,6 +154,19 @@ TEST_F(KernelPanicEeprom, UnsavedRecordIsKept) {
   expectUnsavedRecordKept("ucd0: failed to open [" + lookupPath + "]. errno 2");
 }
 
+// A lookup that takes the address but answers nothing is a failed save
+// (errno is 0 then, reported as EIO): the record stays for the next start.
+TEST_F(KernelPanicEeprom, RecordIsKeptWhenTheLookupAnswersNothing) {
+  h.settingIs("procKsymlookup", "/dev/null");
+  c->eeprom->wordIs(0, 0x81234567);
+  run();
+  EXPECT_TRUE(SimHarness::traced("ucd0: read failed. errno 5"));
+  EXPECT_EQ(c->status->kernelPanicEepromState(), 0u);
+  EXPECT_TRUE(eepromWrites().empty());
+  EXPECT_EQ(c->eeprom->word(0), 0x81234567u);
+  EXPECT_EQ(readFile(backTrace), "");
+}
+
 TEST_F(KernelPanicEeprom, RecordIsKeptWhenTheBackTraceFileCannotBeMade) {
   backTrace = h.sandboxFile("missing") + "/kernelPanicBackTraceFile";
   h.settingIs("kernelPanicBackTraceFile", backTrace);
