@@ -117,6 +117,50 @@ TEST_F(MarginTest, ARailEntryReplacedUnderItsIdIsFollowed) {
   EXPECT_EQ(tracesWith("rail has no environment configuration or no request, not margined").size(), 1u);
 }
 
+// A margin write still on the bus when the rail's entries change: its
+// completion publishes nothing for an entry that is gone or has lost its
+// environment configuration.
+TEST_F(MarginTest, ACompletionForARailWhoseEntriesChangedPublishesNothing) {
+  struct Case {
+    char const* name;
+    std::function<void(Controller&)> change;
+  };
+  Case const cases[] = {
+      {"removed", [](Controller& c) { c.config->voltageRailDel(1); }},
+      {"lostEnvConfig",
+       [](Controller& c) {
+         auto r = Kiv::make<Hardware::Ucd9012::VoltageRailConfig>(Kiv::U8(1), c.rail(1).config->name());
+         r->voltageRailEnvStatusIs(c.rail(1).status);
+         c.config->voltageRailIs(1, r);
+       }},
+  };
+  unsigned address = 0x20;
+  for (auto const& k : cases) {
+    auto plan = ucdPlan(k.name);
+    plan.address = address++;
+    plan.rails = {{1, 1.2}};
+    plan.prepare = [](Controller& c) {
+      c.rail(1).envConfig->marginHighPercentLimitIs(5);
+      c.rail(1).envConfig->marginLevelPercentIs(5);
+      c.ucd->faults().delayRequests(1.0, Sim::FaultScript::Forever, 0x01);  // OPERATION writes
+    };
+    h.addController(plan);
+  }
+  start();
+  for (auto const& k : cases) ASSERT_TRUE(runUntilState(k.name, "running"));
+  for (auto const& k : cases) h.controller(k.name).rail(1).envConfig->marginLevelIs(MarginLevel::high);
+  SimHarness::runFor(0.1);
+  for (auto const& k : cases) k.change(h.controller(k.name));
+  SimHarness::runFor(2);
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(h.controller(k.name).rail(1).status->marginLevel(), MarginLevel::nominal);
+    EXPECT_TRUE(SimHarness::traced(std::string(k.name) +
+                                   ": rail 1 is gone or has no environment entries, margin level not published"));
+    EXPECT_EQ(state(k.name), "running");
+  }
+}
+
 TEST_F(MarginTest, ALevelAskedForBeforeTheControllerRunsIsNotApplied) {
   auto& c = startOneRail([](Controller& c) { c.rail(1).envConfig->marginLevelIs(MarginLevel::low); });
   for (auto const& op : ops()) EXPECT_NE(op.command, 0x26u) << op;
