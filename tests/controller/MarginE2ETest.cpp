@@ -161,6 +161,34 @@ TEST_F(MarginTest, ACompletionForARailWhoseEntriesChangedPublishesNothing) {
   }
 }
 
+// A rail entry taken out and put back under the same id is followed anew:
+// the environment's level at that moment is applied, later ones too.
+TEST_F(MarginTest, ARailTakenOutAndPutBackIsMarginedAgain) {
+  auto& c = startOneRail();
+  auto entry = c.config->voltageRailDel(1);
+  SimHarness::runFor(0.1);
+  c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
+  c.config->voltageRailIs(1, entry);
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::high);
+  c.rail(1).envConfig->marginLevelIs(MarginLevel::low);
+  SimHarness::runFor(0.5);
+  EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::low);
+}
+
+// A diagnostics mode entry taken out and put back is followed anew.
+TEST_F(MarginTest, ADiagnosticsModeEntryPutBackIsFollowed) {
+  auto& c = startOneRail();
+  auto mode = c.config->diagModeConfigDel("ucd0");
+  ASSERT_TRUE(mode);
+  SimHarness::runFor(0.1);
+  c.config->diagModeConfigIs("ucd0", mode);
+  mode->operationalModeIs(OperationalMode::diagnostics);
+  EXPECT_EQ(state("ucd0"), "diagsMode");
+  mode->operationalModeIs(OperationalMode::normal);
+  EXPECT_TRUE(runUntilState("ucd0", "running", 20));
+}
+
 TEST_F(MarginTest, ALevelAskedForBeforeTheControllerRunsIsNotApplied) {
   auto& c = startOneRail([](Controller& c) { c.rail(1).envConfig->marginLevelIs(MarginLevel::low); });
   for (auto const& op : ops()) EXPECT_NE(op.command, 0x26u) << op;
