@@ -179,8 +179,10 @@ TEST(StateText, NamesNumbersAndQuotedFormsReadBackAndRefuseTheRest) {
     return std::string("no exception");
   };
   EXPECT_EQ(error([] { stateInstance(Kiv::String8("Running")); }), "State");
+  EXPECT_EQ(stateInstance(17), SM::diagsMode);
   EXPECT_EQ(error([] { stateInstance(18); }), "RailmarshalStateMachine::State");
   EXPECT_EQ(pollingStateInstance(Kiv::String8("pollingReadVoltage")), SM::pollingReadVoltage);
+  EXPECT_EQ(pollingStateInstance(5), SM::pollingReadVoltage);
   EXPECT_EQ(error([] { pollingStateInstance(6); }), "RailmarshalStateMachine::PollingState");
   EXPECT_EQ(error([] { pollingStateInstance(Kiv::String8("")); }), "PollingState");
   EXPECT_EQ(stringValue(static_cast<SM::PollingState>(6)), "RailmarshalStateMachine::PollingState(6)");
