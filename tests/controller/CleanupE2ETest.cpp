@@ -98,6 +98,22 @@ TEST(Cleanup, PowerOffDuringAPollEndsThePollWhereverItIs) {
   }
 }
 
+// A request waiting for its retry is dropped at the decision: a later
+// failure, here of the power-off itself, does not start it again.
+TEST_F(CleanupTest, ARequestWaitingForItsRetryIsDroppedAtTheDecision) {
+  auto& c = h.addController(ucdPlan());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  c.ucd->faults().nackRequests(0x79, 1);  // the next poll's STATUS_WORD; its retry waits 1 s
+  runUntilOnTheBus(0x79);
+  c.ucd->faults().nackRequests(0x01, 1);  // the power-off's OPERATION write, once
+  clearBusLog();
+  c.config->controllerStateIs(ControllerState::powerOff);
+  SimHarness::runFor(10);
+  EXPECT_EQ(ops(), (std::vector<Op>{allPages, operationOff, allPages, operationOff}));
+  EXPECT_EQ(state("ucd0"), "poweredOff");
+}
+
 // A power-on decision while a poll's rail read is on the bus: the stale read
 // would find the rails good and declare the controller running in the middle
 // of its power-on sequence.
