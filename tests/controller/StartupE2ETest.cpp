@@ -1,6 +1,7 @@
 // The start-up of each controller model: its state sequence, its firmware
 // identification, its rail exponents and the decision on the requested
 // controller state.
+#include <map>
 #include <set>
 
 #include "ControllerFixture.h"
@@ -94,6 +95,12 @@ TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) 
     EXPECT_EQ(c.status->serialNumber(), "SIM000000001") << k.name;
     EXPECT_EQ(state(k.name), "running") << k.name;
   }
+  // The identification reads take their whole blocks: count byte and 32 (DEVICE_ID), 12 (MFR_SERIAL).
+  std::map<unsigned, std::size_t> lengths;
+  for (auto const& r : records(0x20))
+    if (r.dir == Sim::Transfer::Dir::Read && (r.command == 0xFD || r.command == 0x9E))
+      lengths.emplace(r.command, r.data.size());
+  EXPECT_EQ(lengths, (std::map<unsigned, std::size_t>{{0x9E, 13}, {0xFD, 33}}));
 }
 
 TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers) {
