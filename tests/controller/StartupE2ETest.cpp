@@ -62,6 +62,18 @@ TEST_F(StartupTest, EachModelRunsItsStartUpSequenceToRunning) {
   for (unsigned address : {0x34u, 0x35u, 0x40u}) ASSERT_FALSE(records(address).empty()) << address;
   EXPECT_GE(records(0x40).front().time - records(0x34).front().time, 5.0);
   EXPECT_NEAR(records(0x34).front().time, records(0x35).front().time, 0.05);
+  // The identification reads take their whole blocks, count byte included:
+  // DEVICE_ID and MFR_SERIAL of a UCD, MFR_DATE and MFR_SERIAL of a PSoC.
+  using Lengths = std::map<unsigned, std::size_t>;
+  Lengths const ucdReads{{0x9E, 13}, {0xFD, 33}};
+  for (auto [address, expected] :
+       {std::pair{0x34u, ucdReads}, {0x35u, ucdReads}, {0x40u, Lengths{{0x9D, 17}, {0x9E, 17}}}}) {
+    Lengths lengths;
+    for (auto const& r : records(address))
+      if (r.dir == Sim::Transfer::Dir::Read && (r.command == 0xFD || r.command == 0x9E || r.command == 0x9D))
+        lengths.emplace(r.command, r.data.size());
+    EXPECT_EQ(lengths, expected) << address;
+  }
 }
 
 TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) {
@@ -95,12 +107,6 @@ TEST_F(StartupTest, UcdIdentificationTakesModelAndVersionFromTheDeviceIdFields) 
     EXPECT_EQ(c.status->serialNumber(), "SIM000000001") << k.name;
     EXPECT_EQ(state(k.name), "running") << k.name;
   }
-  // The identification reads take their whole blocks: count byte and 32 (DEVICE_ID), 12 (MFR_SERIAL).
-  std::map<unsigned, std::size_t> lengths;
-  for (auto const& r : records(0x20))
-    if (r.dir == Sim::Transfer::Dir::Read && (r.command == 0xFD || r.command == 0x9E))
-      lengths.emplace(r.command, r.data.size());
-  EXPECT_EQ(lengths, (std::map<unsigned, std::size_t>{{0x9E, 13}, {0xFD, 33}}));
 }
 
 TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers) {
