@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,11 @@ std::string line(char const* a, char const* b, char const* c, char const* d) {
   return buf;
 }
 
+// The process's open file descriptors.
+std::ptrdiff_t openDescriptors() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+}
+
 class DebugFile : public ::testing::Test {
  protected:
   TempDir dir;
@@ -35,6 +42,7 @@ class DebugFile : public ::testing::Test {
 };
 
 TEST_F(DebugFile, HeaderOnceThenOneLinePerCall) {
+  auto descriptors = openDescriptors();
   mode_t umaskBefore = ::umask(022);
   RM::writeDebugInfoToFile("ucd0", "2024-03-05 07:08:09", "Logged fault on rail#3", "Fault 0x41");
   ::umask(umaskBefore);
@@ -46,6 +54,8 @@ TEST_F(DebugFile, HeaderOnceThenOneLinePerCall) {
   EXPECT_EQ(readFile(path), line("Card", "Read Time", "Fault Type", "Fault Buffer") +
                                 line("ucd0", "2024-03-05 07:08:09", "Logged fault on rail#3", "Fault 0x41") +
                                 line("ucd1", "2024-03-05 07:08:10", "Rail Type:rail Rail#4", "0x0a 0x00 "));
+  // Each call closes what it opened.
+  EXPECT_EQ(openDescriptors(), descriptors);
 }
 
 TEST_F(DebugFile, NonEmptyFileGetsNoHeaderAndLongValuesStayWhole) {
