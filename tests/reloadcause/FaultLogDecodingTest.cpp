@@ -41,6 +41,9 @@ TEST_F(FaultText, Ucd90320RecordCountsDaysFrom2000) {
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 5, 4, 0xE8C8, 1000, 9000}));
   EXPECT_EQ(RM::faultText(e, "UCD90320", "", 0),
             "Fault: 2024-08-22 00:00:01.000, paged:Yes, type:5 (TEMPERATURE_OT), page: 4 (), val: 25.0000C, ");
+  // Each day bit from its own place: the top three are byte 5's low bits.
+  EXPECT_EQ(RM::decodeFaultLogRecord(block({0x0C, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0}), 12).faultDays, 7u << 13);
+  EXPECT_EQ(RM::decodeFaultLogRecord(block({0x0C, 0, 0, 0, 0, 0, 0xFF, 0xF8, 0, 0, 0, 0, 0}), 12).faultDays, 0x1FFFu);
   // Any other model counts its days from 1970.
   EXPECT_EQ(RM::faultText(e, "UCD90160", "", 0).substr(0, 30), "Fault: 1994-08-23 00:00:01.000");
 }
