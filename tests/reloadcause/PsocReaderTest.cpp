@@ -147,6 +147,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "Rail#3 Fault Type:0x10",
                                "Rail#3 Fault Type:0x10"},
                       RuleCase{"no rail, no fault", true, {}, {}, {0, 0, 0x0000}, 0, "", "", "none"},
+                      // Only a record with neither is no fault.
+                      RuleCase{"rail 0 with a fault type",
+                               true,
+                               {},
+                               {},
+                               {0, 16, 0x0000},
+                               12,
+                               "lower",
+                               "Rail#0 Fault Type:0x10",
+                               "internalRail"},
+                      RuleCase{"a rail without a fault type",
+                               true,
+                               {},
+                               {},
+                               {3, 0, 0x0000},
+                               12,
+                               "lower",
+                               "Rail#3 Fault Type:0x0",
+                               "internalRail"},
                       RuleCase{"not main, not on the platform",
                                false,
                                {{1, {ReloadCauses(12), 0x0001, false}}},
@@ -321,6 +340,19 @@ TEST(PsocReaderBusFailures, EachSuccessStartsTheCountAgain) {
     auto names = SimHarness::logNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 0);
   }
+}
+
+// Every pass reads from the first record, wherever the last one ended.
+TEST_F(PsocReader, EachPassReadsFromTheFirstRecord) {
+  Controller& c = add(true);
+  c.psoc->faultRecordAdd({0, 0, 0x0000});
+  h.start();
+  SimHarness::runFor(30);
+  ASSERT_TRUE(reached("psoc0", "running"));
+  ASSERT_TRUE(c.psoc->faultRecords().empty());
+  c.psoc->faultRecordAdd({1, 2, 0x0001});
+  SimHarness::runFor(60);
+  EXPECT_TRUE(SimHarness::traced("psoc0: FaultRail: 2 FaultType: OV"));
 }
 
 TEST_F(PsocReader, PollingPassTracesTheRecordButPublishesNothing) {
