@@ -454,8 +454,8 @@ TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
   }
 }
 
-// The clear's success starts the count again too: four failures of the clear
-// and one of the request after it still end in running.
+// The clear's success starts the count again too, from 0: four failures of
+// the clear and four of the request after it still end in running.
 TEST(UcdReaderBusFailures, TheClearsSuccessStartsTheCountAgain) {
   SimHarness board{AgentPlan::cell(1)};
   Controller& c = board.addController(ucdPlan("UCD90120"));
@@ -475,7 +475,7 @@ TEST(UcdReaderBusFailures, TheClearsSuccessStartsTheCountAgain) {
   ASSERT_TRUE(runUntilSeen(kFaultDetail, Sim::Transfer::Dir::Read));
   c.ucd->faults().nackRequests(kLoggedFaults, 4);
   ASSERT_TRUE(runUntilSeen(kLoggedFaults, Sim::Transfer::Dir::Write));
-  c.ucd->faults().nackRequests(Sim::FaultScript::AnyCommand, 1);
+  c.ucd->faults().nackRequests(Sim::FaultScript::AnyCommand, 4);
   SimHarness::runFor(120);
   EXPECT_TRUE(c.ucd->faultLog().empty());
   EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to running"));
