@@ -482,6 +482,38 @@ TEST(UcdReaderBusFailures, TheClearsSuccessStartsTheCountAgain) {
   EXPECT_FALSE(SimHarness::traced("ucd0: state has changed to failed"));
 }
 
+// A pass that clears the log ends with the clear's completion, not before:
+// at start-up the decision waits for it, and a polling pass that clears a new
+// fault goes on with the cycle.
+TEST_F(UcdReader, APassThatClearsEndsWithTheClear) {
+  Controller& c = add();
+  c.ucd->faultLogAdd(railFault(1, 3));
+  h.start();
+  SimHarness::runFor(10);
+  auto writes = [&] {
+    std::vector<double> out;
+    for (auto const& r : transfers(kAddress, kLoggedFaults))
+      if (r.dir == Sim::Transfer::Dir::Write) out.push_back(r.time);
+    return out;
+  };
+  ASSERT_EQ(writes().size(), 1u);
+  double decision = -1;
+  for (auto const& s : SimHarness::stateChanges())
+    if (s.controller == "ucd0" && s.state == "waitForControllerConfigState") decision = s.time;
+  EXPECT_GT(decision, writes()[0]);
+  for (int i = 0; i < 60 && !reached("ucd0", "running"); ++i) SimHarness::runFor(1);
+  ASSERT_TRUE(reached("ucd0", "running"));
+  c.ucd->faultLogAdd(railFault(1, 2));
+  SimHarness::runFor(121);  // a changed log is kept for one more cycle
+  ASSERT_EQ(writes().size(), 2u);
+  auto after = [&](std::uint32_t command) {
+    auto t = transfers(kAddress, command);
+    return std::count_if(t.begin(), t.end(), [&](auto const& r) { return r.time > writes()[1]; });
+  };
+  EXPECT_GE(after(Sim::Cmd::RunTimeClock), 1);
+  EXPECT_GE(after(Sim::Cmd::ReadVout), 1);
+}
+
 TEST_F(UcdReader, FaultTypesWithoutANameAreTracedAsUnknown) {
   Controller& c = add("UCD90320");
   c.ucd->faultLogAdd(railFault(12, 2));
