@@ -118,6 +118,7 @@ TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers)
   };
   Case const cases[] = {
       {"idCount40", 0xFD, 40, "ABCDEFGHIJKL"},
+      {"idCount33", 0xFD, 33, "ABCDEFGHIJKL"},  // the bound itself: no warning
       {"serialCount5", 0x9E, 5, "ABCDE"},
       {"serialCount16", 0x9E, 16, "ABCDEFGHIJKL"},
       {"serialCount200", 0x9E, 200, "ABCDEFGHIJKL"},
@@ -142,6 +143,7 @@ TEST_F(StartupTest, MalformedBlockCountsAreWarnedOrCutAndNeverOverrunTheBuffers)
     EXPECT_EQ(state(k.name), "running") << k.name;
   }
   EXPECT_TRUE(SimHarness::traced("idCount40: WARNING: firmware device id count greater than expected: 40 > 33"));
+  EXPECT_FALSE(SimHarness::traced("idCount33: WARNING"));
 }
 
 TEST_F(StartupTest, PsocIdentificationPublishesDateAndSerialButNoModelOrVersion) {
