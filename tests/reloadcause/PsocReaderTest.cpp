@@ -342,6 +342,36 @@ TEST(PsocReaderBusFailures, EachSuccessStartsTheCountAgain) {
   }
 }
 
+// The record's row read starts the count again too: four failures of the
+// count read, four of the row read and four of the clear still end in running.
+// Each rule is armed once the request before has succeeded, in steps shorter
+// than a transfer.
+TEST(PsocReaderBusFailures, TheRowReadsSuccessStartsTheCountAgain) {
+  SimHarness h{AgentPlan::cell(1)};
+  Controller& c = h.addController(psocPlan());
+  c.psoc->faultRecordAdd({2, 1, 0x0000});
+  h.busLogEnabledIs(true);
+  auto reads = [&] {
+    std::size_t n = 0;
+    for (auto const& r : h.busLog()) n += r.command == kReadRow && r.ok;
+    return n;
+  };
+  auto runUntilReads = [&](std::size_t n) {
+    for (int step = 0; step < 600000 && reads() < n; ++step) SimHarness::runFor(0.0001);
+    return reads() >= n;
+  };
+  c.chip().faults().nackRequests(kReadRow, 4);
+  h.start();
+  ASSERT_TRUE(runUntilReads(1));  // the count read
+  c.chip().faults().nackRequests(kReadRow, 4);
+  ASSERT_TRUE(runUntilReads(3));  // the record's two rows
+  c.chip().faults().nackRequests(kClear, 4);
+  SimHarness::runFor(120);
+  EXPECT_TRUE(c.psoc->faultRecords().empty());
+  EXPECT_TRUE(SimHarness::traced("psoc0: state has changed to running"));
+  EXPECT_FALSE(SimHarness::traced("psoc0: state has changed to failed"));
+}
+
 // Every pass reads from the first record, wherever the last one ended.
 TEST_F(PsocReader, EachPassReadsFromTheFirstRecord) {
   Controller& c = add(true);
