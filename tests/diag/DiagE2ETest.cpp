@@ -195,7 +195,8 @@ TEST_F(DiagTest, ASecondEntryServesANewCommandEntry) {
   SimHarness::runFor(0.5);
   EXPECT_TRUE(acknowledged());
   EXPECT_EQ(status()->result(), Ucd9012DiagResult::success);
-  EXPECT_EQ(ops(), (std::vector<Op>{{'W', 0x00, {0}}, {'R', 0x8B, {0x33, 0x13}}, {'W', 0x00, {1}}, {'R', 0x8B, {0xCD, 0x34}}}));
+  EXPECT_EQ(ops(), (std::vector<Op>{
+                       {'W', 0x00, {0}}, {'R', 0x8B, {0x33, 0x13}}, {'W', 0x00, {1}}, {'R', 0x8B, {0xCD, 0x34}}}));
 }
 
 // A rail of the controller that the environment has no entry for has no
