@@ -20,18 +20,24 @@ class PollingTest : public ControllerTest {
     SimHarness::runFor(60.5);
     return commands(address);
   }
-  // A running controller "ucd0" and a new configuration object of its name,
-  // not yet published: same bus and rails, requested state powerOff.
+  // A new configuration object for the controller, not yet published: same
+  // name, bus (unless `withBus` is false) and rails, the requested state given.
+  static Kiv::Ptr<Hardware::Ucd9012::Ucd9012ControllerConfig> nextConfiguration(Controller const& c,
+                                                                                ControllerState requested,
+                                                                                bool withBus = true) {
+    auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>(c.name);
+    if (withBus) next->busDescIs(c.config->busDesc());
+    for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
+    next->modelNameIs("UCD90120");
+    next->controllerStateIs(requested);
+    return next;
+  }
+  // A running controller "ucd0" and its next configuration, requesting powerOff.
   Kiv::Ptr<Hardware::Ucd9012::Ucd9012ControllerConfig> runningAndItsNextConfiguration() {
     auto& c = h.addController(ucdPlan());
     start();
     EXPECT_TRUE(runUntilState("ucd0", "running"));
-    auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
-    next->busDescIs(c.config->busDesc());
-    for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
-    next->modelNameIs("UCD90120");
-    next->controllerStateIs(ControllerState::powerOff);
-    return next;
+    return nextConfiguration(c, ControllerState::powerOff);
   }
 };
 
@@ -250,11 +256,7 @@ TEST_F(PollingTest, ARebindingWhileWaitingForTheDecisionActsOnTheNewOne) {
   ASSERT_TRUE(runUntilState("ucd0", "waitForControllerConfigState", 30));
   SimHarness::runFor(5);
   ASSERT_EQ(state("ucd0"), "waitForControllerConfigState");
-  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
-  next->busDescIs(c.config->busDesc());
-  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
-  next->modelNameIs("UCD90120");
-  next->controllerStateIs(ControllerState::powerOn);
+  auto next = nextConfiguration(c, ControllerState::powerOn);
   next->configReadyIs(true);
   h.config()->controllerIs("ucd0", next);
   EXPECT_TRUE(runUntilState("ucd0", "running", 30));
@@ -270,11 +272,7 @@ TEST_F(PollingTest, AConfigurationReplacedBeforeItWasReadyIsSetUpFromTheNewOne) 
   auto& c = h.addController(plan);
   SimHarness::runFor(5);
   ASSERT_TRUE(states("late").empty());
-  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("late");
-  next->busDescIs(c.config->busDesc());
-  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
-  next->modelNameIs("UCD90120");
-  next->controllerStateIs(ControllerState::powerOn);
+  auto next = nextConfiguration(c, ControllerState::powerOn);
   next->configReadyIs(true);
   next->readyIs(true);
   h.config()->controllerIs("late", next);
@@ -306,10 +304,7 @@ TEST_F(PollingTest, ARebindingToAConfigurationWithoutABusKeepsTheControllerGoing
   start();
   SimHarness::runFor(1);
   ASSERT_EQ(state("ucd0"), "readFirmwareInfo");
-  auto next = Kiv::make<Hardware::Ucd9012::Ucd9012ControllerConfig>("ucd0");
-  for (auto const& [id, rail] : c.config->voltageRail()) next->voltageRailIs(id, rail);
-  next->modelNameIs("UCD90120");
-  next->controllerStateIs(ControllerState::powerOn);
+  auto next = nextConfiguration(c, ControllerState::powerOn, false);
   next->configReadyIs(true);
   h.config()->controllerIs("ucd0", next);
   ASSERT_TRUE(runUntilState("ucd0", "running", 20));
