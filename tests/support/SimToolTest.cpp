@@ -24,8 +24,8 @@ struct ToolRun {
 };
 
 // A run that hangs is killed after a while, and fails its test by its status.
-ToolRun sim(std::string const& args) {
-  std::string cmd = "timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
+ToolRun sim(std::string const& args, std::string const& environment = "") {
+  std::string cmd = environment + " timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, "popen failed"};
   std::string out;
@@ -109,6 +109,10 @@ TEST_F(SimTool, ShowsARailOutOfBand) {
   EXPECT_NE(r.output.find("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("ucd9090-0    rail 2 failed at 2.500 V"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\nat 120.000 s:\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\nucd9090-0    ucd9012   failed                       failed            1.0.0.0000"),
+            std::string::npos)
+      << "the final table's state column\n"
+      << r.output;
 }
 
 TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
@@ -119,26 +123,48 @@ TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
   auto first = r.output.find("sys-ucd90160 state");
   ASSERT_NE(first, std::string::npos) << r.output;
   EXPECT_EQ(r.output.substr(first - 12, 10), "     5.000") << "nothing starts before the stage\n" << r.output;
+
+  // A system board whose timeline never reaches the stage has it reached at once.
+  auto board = file("nostage.json", R"({
+  "agent": { "name": "Railmarshal", "korvelName": "Railmarshal-system" },
+  "controllers": [ { "name": "a", "type": "ucd9012", "chip": { "bus": "b0", "address": "0x34" },
+                     "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] } ]
+}
+)");
+  ToolRun at0 = sim(board.string() + settings() + " --for 10");
+  ASSERT_EQ(at0.status, 0) << at0.output;
+  auto reached = at0.output.find("     0.000  agent        switchover stage CardPowerAgents reached\n");
+  ASSERT_NE(reached, std::string::npos) << at0.output;
+  EXPECT_NE(at0.output.find("a            state running\n", reached), std::string::npos) << at0.output;
 }
 
+// The example traces at levels 0, 3 and 5 to 8 in its first 20 s; states at 5.
 TEST_F(SimTool, WritesTraceLinesUpToTheLevelAsked) {
-  auto trace = file("trace.txt");
-  ToolRun r =
-      sim(example("out-of-band.json") + settings() + " --for 20 --trace-level 3 --trace-file " + trace.string());
-  ASSERT_EQ(r.status, 0) << r.output;
-  std::istringstream lines(slurp(trace));
-  std::string line;
-  int count = 0;
-  while (std::getline(lines, line)) {
-    double time = -1;
-    int level = -1;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %d", &time, &level), 2) << line;
-    EXPECT_LE(level, 3) << line;
-    ++count;
+  struct Case {
+    char const* levelArgs;
+    int limit;    // the level asked, or the default
+    int highest;  // the highest level the example traces at up to it
+  };
+  for (Case c : {Case{"", 5, 5}, Case{" --trace-level 3", 3, 3}, Case{" --trace-level 4", 4, 3}}) {
+    SCOPED_TRACE(c.levelArgs);
+    auto trace = file("trace.txt");
+    ToolRun r =
+        sim(example("out-of-band.json") + settings() + " --for 20" + c.levelArgs + " --trace-file " + trace.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream lines(slurp(trace));
+    std::string line;
+    int highest = -1;
+    while (std::getline(lines, line)) {
+      double time = -1;
+      int level = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%lf %d", &time, &level), 2) << line;
+      EXPECT_LE(level, c.limit) << line;
+      highest = std::max(highest, level);
+    }
+    EXPECT_EQ(highest, c.highest);
+    // The timeline still shows state changes, traced above the file's level.
+    EXPECT_NE(r.output.find("ucd9090-0    state failed"), std::string::npos) << r.output;
   }
-  EXPECT_GT(count, 0);
-  // The timeline still shows state changes, traced at a level above the file's.
-  EXPECT_NE(r.output.find("ucd9090-0    state failed"), std::string::npos) << r.output;
 }
 
 // Controllers, status entries and results that come and go while the agent
@@ -179,18 +205,24 @@ TEST_F(SimTool, ShowsChangesOfEntriesThatComeAndGo) {
            "   332.009  c            rail 1 ok at 1.800 V\n",
        })
     EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+  EXPECT_EQ(r.output.find("  b            power status unknown"), std::string::npos)
+      << "a status entry first seen as unknown is no change\n"
+      << r.output;
   auto removed = r.output.find("   200.000  b            board: controller removed\n");
   ASSERT_NE(removed, std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("  b   ", removed + 40), std::string::npos) << r.output;
 
   ToolRun diag = sim(example("system.json") + settings() + " --for 2m");
   ASSERT_EQ(diag.status, 0) << diag.output;
-  EXPECT_NE(diag.output.find("   110.002  sys-ucd90160 diagnostics success, epoch 1: "), std::string::npos)
+  EXPECT_NE(diag.output.find("   110.002  sys-ucd90160 diagnostics success, epoch 1:  Rail:1 Value:1 Rail:2 "
+                             "Value:2.5 Rail:3 Value:3.30005\n"),
+            std::string::npos)
       << diag.output;
 }
 
 // More state changes than the agent's Glintlog ring holds (4096 records): the
-// timeline shows every one, without trace lines as with them.
+// timeline shows every one, from the ring, from trace lines, and from trace lines
+// alone when the agent keeps no ring.
 TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
   constexpr int controllers = 500;  // about eleven state changes each while starting
   nlohmann::json board{{"agent", {{"name", "Railmarshal"}, {"korvelName", "Railmarshal-system"}}}};
@@ -209,11 +241,16 @@ TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
   ASSERT_EQ(fromRing.status, 0) << fromRing.output.substr(0, 2000);
   ToolRun fromTraces = sim(path.string() + settings() + " --for 20 --trace-level 5 --trace-file /dev/null");
   ASSERT_EQ(fromTraces.status, 0) << fromTraces.output.substr(0, 2000);
+  // Without a ring (GLINTLOG_DISABLE) the states come from the trace lines alone.
+  ToolRun noRing = sim(path.string() + settings() + " --for 20", "GLINTLOG_DISABLE=1");
+  ASSERT_EQ(noRing.status, 0) << noRing.output.substr(0, 2000);
   EXPECT_GT(count(fromRing.output, " state "), 4096);
-  auto differs =
-      std::mismatch(fromRing.output.begin(), fromRing.output.end(), fromTraces.output.begin(), fromTraces.output.end());
-  EXPECT_TRUE(differs.first == fromRing.output.end() && differs.second == fromTraces.output.end())
-      << "the outputs part at: " << std::string(differs.first, fromRing.output.end()).substr(0, 300);
+  for (ToolRun const* other : {&fromTraces, &noRing}) {
+    auto differs =
+        std::mismatch(fromRing.output.begin(), fromRing.output.end(), other->output.begin(), other->output.end());
+    EXPECT_TRUE(differs.first == fromRing.output.end() && differs.second == other->output.end())
+        << "the outputs part at: " << std::string(differs.first, fromRing.output.end()).substr(0, 300);
+  }
   EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
 }
 
