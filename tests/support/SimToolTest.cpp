@@ -98,6 +98,8 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   auto dump = nlohmann::json::parse(slurp(status));
   ASSERT_TRUE(dump.contains("hardware/cell/3/powercontroller/config/ucd90120"));
   EXPECT_EQ(dump["hardware/cell/3/powercontroller/config/ucd90120"]["type"], "Hardware::Ucd9012::Config");
+  // The settings reach the agent whole: its reload cause records are where they were asked to go.
+  EXPECT_EQ(slurp(dir / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
   std::string busLog = slurp(bus);
   EXPECT_NE(busLog.find(" smbus-3 0x34 "), std::string::npos);
   EXPECT_NE(busLog.find(" smbus-3 0x40 "), std::string::npos);
@@ -323,6 +325,22 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"EndlessDuration", example("board.json") + " --for 1e308h", 2, "--for: expected a duration"},
         Mistake{"AbsurdDuration", example("board.json") + " --for 1e300", 2, "up to 720h, got \"1e300\""},
         Mistake{"DurationJustTooLong", example("board.json") + " --for 720.01h", 2, "--for: expected a duration"},
+        Mistake{"LongestDuration", example("board.json") + " --for 720h --help", 0, "usage: "},
+        Mistake{"ZeroDuration", example("board.json") + " --for 0 --help", 0, "usage: "},
+        Mistake{"NegativeDuration", example("board.json") + " --for -5", 2, "--for: expected a duration"},
+        Mistake{"UnitWithoutNumber", example("board.json") + " --for h", 2, "--for: expected a duration"},
+        Mistake{"HighestTraceLevel", example("board.json") + " --trace-level 8 --help", 0, "usage: "},
+        Mistake{"OctalLookingTraceLevel", example("board.json") + " --trace-level 010", 2,
+                "--trace-level: expected a level from 0 to 8, got \"010\""},
+        Mistake{"EmptyTraceLevel", example("board.json") + " --trace-level ''", 2,
+                "--trace-level: expected a level from 0 to 8, got \"\""},
+        Mistake{"TraceLevelWithTail", example("board.json") + " --trace-level 5x", 2,
+                "--trace-level: expected a level from 0 to 8, got \"5x\""},
+        Mistake{"SettingWithoutValue", example("board.json") + " --setting reloadCauseDebugFile", 2,
+                "--setting: expected NAME=VALUE, got \"reloadCauseDebugFile\""},
+        Mistake{"SettingWithoutName", example("board.json") + " --setting =1", 2,
+                "--setting: expected NAME=VALUE, got \"=1\""},
+        Mistake{"ShortUnknownOption", example("board.json") + " -x", 2, "unknown option -x"},
         Mistake{"HugeNumber", "BAD", 2, "bad.json: top level: expected a number a double can hold, got 2e308", "2e308"},
         Mistake{"HugeVoltage", "BAD", 2,
                 "bad.json: controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold",
