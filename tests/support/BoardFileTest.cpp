@@ -172,6 +172,75 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"HugeExponent", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": 18446744073709551615}}])"),
                 "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got "
                 "18446744073709551615"},
+        // Every object of the file refuses a field it does not know, a misspelt one most of all.
+        BadFile{"UnknownAgentField", R"({"agent": {"nmae": "rm"}})", "agent.nmae: unknown field"},
+        BadFile{"UnknownCauseField", board(R"(, "reloadCause": {"1": {"cause": "powerLoss", "page": 1}})"),
+                "controllers[0].reloadCause.1.page: unknown field"},
+        BadFile{"UnknownPsocCauseField", board(R"(, "psocReloadCause": {"1": {"cause": 3, "mask": 1}})"),
+                "controllers[0].psocReloadCause.1.mask: unknown field"},
+        BadFile{"UnknownPageCauseField", board(R"(, "pageFaultCause": {"1": {"cause": 3, "byte": 1}})"),
+                "controllers[0].pageFaultCause.1.byte: unknown field"},
+        BadFile{"UnknownExternalRailField", board(R"(, "externalVoltageRail": {"1": {"rail": 1}})"),
+                "controllers[0].externalVoltageRail.1.rail: unknown field"},
+        BadFile{"UnknownSwitchoverField", board("", R"({"at": 1, "event": "reachSwitchover", "stage": "x"})"),
+                "timeline[0].stage: unknown field"},
+        BadFile{"UnknownRailVoltageField", board(twoRails, R"({"at": 1, "event": "setRailVoltage",
+                "controller": "ucd0", "rail": 1, "volts": 1, "volt": 2})"),
+                "timeline[0].volt: unknown field"},
+        BadFile{"UnknownConfigChangeField", board("", R"({"at": 1, "event": "setConfig", "controller": "ucd0",
+                "attribute": "configReady", "value": true, "rails": 1})"),
+                "timeline[0].rails: unknown field"},
+        BadFile{"UnknownFaultField", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "nack", "times": 2})"),
+                "timeline[0].times: unknown field"},
+        // Each bounded integer refuses the first value past its bound, rather than wrapping it.
+        BadFile{"MatchPageRange", board(R"(, "reloadCause": {"1": {"cause": 3, "matchPage": 4294967296}})"),
+                "reloadCause.1.matchPage: expected an integer from 0 to 4294967295, got 4294967296"},
+        BadFile{"InputMaskRange", board(R"(, "psocReloadCause": {"1": {"cause": 3, "inputMask": 65536}})"),
+                "psocReloadCause.1.inputMask: expected an integer from 0 to 65535, got 65536"},
+        BadFile{"FaultByteRange", board(R"(, "pageFaultCause": {"1": {"cause": 3, "faultByte": 4294967296}})"),
+                "pageFaultCause.1.faultByte: expected an integer from 0 to 4294967295, got 4294967296"},
+        BadFile{"FaultMaskRange", board(R"(, "pageFaultCause": {"1": {"cause": 3, "faultMask": 256}})"),
+                "pageFaultCause.1.faultMask: expected an integer from 0 to 255, got 256"},
+        BadFile{"RailNumRange", board(R"(, "externalVoltageRail": {"1": {"railNum": 256}})"),
+                "externalVoltageRail.1.railNum: expected an integer from 0 to 255, got 256"},
+        BadFile{"RailFaultTypeRange", board(R"(, "externalVoltageRail": {"1": {"railFaultType": 256}})"),
+                "externalVoltageRail.1.railFaultType: expected an integer from 0 to 255, got 256"},
+        BadFile{"CauseKeyRange", board(R"(, "reloadCause": {"4294967296": {"cause": 3}})"),
+                "reloadCause.4294967296: the key must be a decimal number from 0 to 4294967295"},
+        BadFile{"NegativeZeroCauseKey", board(R"(, "reloadCause": {"-0": {"cause": 3}})"),
+                "reloadCause.-0: the key must be a decimal number from 0 to 4294967295"},
+        BadFile{"FaultCommandRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "nack", "command": 256})"),
+                "timeline[0].command: expected an integer from 0 to 255, got 256"},
+        BadFile{"FaultCountRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "nack", "count": 1000001})"),
+                "timeline[0].count: expected an integer from 0 to 1000000, got 1000001"},
+        BadFile{"FaultFillRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "replaceRead", "fill": 256})"),
+                "timeline[0].fill: expected an integer from 0 to 255, got 256"},
+        BadFile{"FaultOffsetRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "patchRead", "bytes": [1], "offset": 256})"),
+                "timeline[0].offset: expected an integer from 0 to 255, got 256"},
+        BadFile{"FaultForNoTime", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
+                "fault": "offline", "seconds": 0})"),
+                "timeline[0].seconds: expected a number of seconds above 0, got 0"},
+        BadFile{"StatusWordRange", board("", R"({"at": 1, "event": "setChipStatus", "controller": "ucd0",
+                "statusWord": 65536})"),
+                "timeline[0].statusWord: expected an integer from 0 to 65535, got 65536"},
+        BadFile{"UnknownChipStatusField", board("", R"({"at": 1, "event": "setChipStatus", "controller": "ucd0",
+                "statusByte": 1})"),
+                "timeline[0].statusByte: unknown field"},
+        BadFile{"RailVoltageWithoutChipPage",
+                board(R"(, "voltageRail": [{"id": 13, "expectedVoltage": 1.0}])",
+                      R"({"at": 1, "event": "setRailVoltage", "controller": "ucd0", "rail": 13, "volts": 1})"),
+                "timeline[0].rail: rail 13 has no page on this chip (rails 1 to 12)"},
+        // A value is shown whole up to 60 characters, and cut with "..." past them.
+        BadFile{"ValueShownWhole", R"({"agent": {"cell": ")" + std::string(58, 'x') + R"("}})",
+                "got \"" + std::string(58, 'x') + "\""},
+        BadFile{"ValueCutAfterAnElement", R"({"agent": {"cell": [")" + std::string(57, 'x') + R"(", "y"]}})",
+                "got [\"" + std::string(55, 'x') + "..."},
+        BadFile{"ObjectValueShownWithItsKeys", R"({"agent": {"cell": {"key": 1}}})", "got {\"key\":1}"},
         // Refused while parsing; the nesting never reaches the reader.
         BadFile{"DeepNesting", std::string(100000, '['),
                 "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
@@ -194,6 +263,56 @@ TEST(BoardFile, AnUnreadableFileIsNamed) {
   }
 }
 
+// The bounded fields take their largest values, and the defaults when left out.
+TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
+  BoardFile file = parseBoardFile(R"({"controllers": [
+      {"name": "ucd0", "type": "ucd9012",
+       "reloadCause": {"09": {"cause": 3}, "4294967295": {"cause": 3, "matchPage": 4294967295}},
+       "pageFaultCause": {"1": {"cause": 3, "faultByte": 4294967295, "faultMask": 255}, "2": {"cause": 3}}},
+      {"name": "psoc0", "type": "psoc", "chip": {"address": 64},
+       "psocReloadCause": {"1": {"cause": 3, "inputMask": 65535}, "2": {"cause": 3}},
+       "externalVoltageRail": {"1": {"railNum": 255, "railFaultType": 255}, "2": {}}}],
+    "timeline": [
+      {"at": 1, "event": "injectFault", "controller": "ucd0", "fault": "nack", "command": 255, "count": 1000000},
+      {"at": 2, "event": "injectFault", "controller": "ucd0", "fault": "nack"},
+      {"at": 3, "event": "injectFault", "controller": "ucd0", "fault": "offline", "seconds": 0.5},
+      {"at": 4, "event": "injectFault", "controller": "ucd0", "fault": "offline"},
+      {"at": 5, "event": "injectFault", "controller": "ucd0", "fault": "replaceRead", "fill": 0},
+      {"at": 6, "event": "injectFault", "controller": "ucd0", "fault": "replaceRead"},
+      {"at": 7, "event": "injectFault", "controller": "ucd0", "fault": "patchRead", "bytes": [1], "offset": 255},
+      {"at": 8, "event": "setChipStatus", "controller": "ucd0", "statusWord": 65535, "statusCml": 255}]})",
+                                  "limits.json");
+  std::vector<std::string> texts;
+  for (auto const& e : file.timeline) texts.push_back(e.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "fault on the chip: NACK 1000000 request(s) of 0xff", "fault on the chip: NACK 1 request(s)",
+                       "fault on the chip: offline for 0.5 s", "fault on the chip: offline",
+                       "fault on the chip: reads answered with 0 byte(s), the rest 0x00",
+                       "fault on the chip: reads answered with 0 byte(s), the rest 0xff",
+                       "fault on the chip: reads patched with 1 byte(s) at byte 255", "chip status registers set"}));
+  SimHarness h(file.agent);
+  buildBoard(file, h);
+  file.timeline.back().apply(h);
+  EXPECT_EQ(h.controller("ucd0").chip().statusWord(), 0xFFFF);
+  EXPECT_EQ(h.controller("ucd0").chip().statusCml(), 0xFF);
+  auto const& ucd = h.controller("ucd0").config;
+  EXPECT_EQ(ucd->reloadCause(9).cause, Hardware::Ucd9012::ReloadCauses(3)) << "\"09\" is decimal 9";
+  EXPECT_EQ(ucd->reloadCause(9).matchPage, 0u);
+  EXPECT_FALSE(ucd->reloadCause(9).setsOrigin);
+  EXPECT_EQ(ucd->reloadCause(4294967295u).matchPage, 4294967295u);
+  EXPECT_EQ(ucd->pageFaultCause(1).faultByte, 4294967295u);
+  EXPECT_EQ(ucd->pageFaultCause(1).faultMask, 255);
+  EXPECT_EQ(ucd->pageFaultCause(2).faultByte, 0u);
+  EXPECT_EQ(ucd->pageFaultCause(2).faultMask, 0);
+  auto const& psoc = h.controller("psoc0").config;
+  EXPECT_EQ(psoc->psocReloadCause(1).inputMask, 65535);
+  EXPECT_EQ(psoc->psocReloadCause(2).inputMask, 0);
+  EXPECT_EQ(psoc->externalVoltageRail(1).railNum, 255);
+  EXPECT_EQ(psoc->externalVoltageRail(1).railFaultType, 255);
+  EXPECT_EQ(psoc->externalVoltageRail(2).railNum, 0);
+  EXPECT_EQ(psoc->externalVoltageRail(2).railFaultType, 0);
+}
+
 // A board of every kind of field, built into a harness without the agent.
 class BuiltBoard : public ::testing::Test {
  protected:
@@ -212,7 +331,7 @@ class BuiltBoard : public ::testing::Test {
          {"id": 2, "expectedVoltage": 3.3}],
        "reloadCause": {"2": {"cause": "powerLoss", "matchType": "rail", "matchPage": 1, "setsOrigin": true}},
        "pageFaultCause": {"1": {"cause": "overTemp", "faultByte": 6, "faultMask": "0x80"}},
-       "resetPin": {"stuckAt": 1},
+       "resetPin": {"stuckAt": 0},
        "kernelPanicEeprom": {"address": 80, "record": [1, "0xdeadbeef"]}},
       {"name": "psoc0", "type": "psoc", "modelName": "PsocX", "status": false,
        "chip": {"bus": "b4", "address": 64, "date": "2025-01-02", "faultRecords": [{"rail": 1, "faultType": 2}]},
@@ -300,9 +419,9 @@ TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
   EXPECT_EQ(c.eeprom->word(0), 1u);
   EXPECT_EQ(c.eeprom->word(1), 0xdeadbeefu);
   EXPECT_EQ(c.eeprom->word(2), 0xffffffffu);
-  EXPECT_EQ(c.resetPinStatus->value(), 1);
-  c.resetPinConfig->valueIs(0);
-  EXPECT_EQ(c.resetPinStatus->value(), 1) << "a stuck pin keeps its level";
+  EXPECT_EQ(c.resetPinStatus->value(), 0) << "stuck low, not at the pin's idle high";
+  c.resetPinConfig->valueIs(1);
+  EXPECT_EQ(c.resetPinStatus->value(), 0) << "a stuck pin keeps its level";
   auto& p = h.controller("psoc0");
   EXPECT_EQ(p.psoc->mfrDate(), "2025-01-02");
   EXPECT_EQ(p.psoc->statusMfrSpecific(2), 5);
