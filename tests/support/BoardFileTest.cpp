@@ -241,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ValueCutAfterAnElement", R"({"agent": {"cell": [")" + std::string(57, 'x') + R"(", "y"]}})",
                 "got [\"" + std::string(55, 'x') + "..."},
         BadFile{"ObjectValueShownWithItsKeys", R"({"agent": {"cell": {"key": 1}}})", "got {\"key\":1}"},
+        // Refused while parsing, at the element's own index.
+        BadFile{"HugeNumberInAList", board(R"(, "location": [1, 2e308])"),
+                "controllers[0].location[1]: expected a number a double can hold, got 2e308"},
         // Refused while parsing; the nesting never reaches the reader.
         BadFile{"DeepNesting", std::string(100000, '['),
                 "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
