@@ -34,11 +34,11 @@ for n in "${sizes[@]}"; do
     END { print t, min, max, k }' "$work/out$n")
   # One polling cycle a minute for each controller. The CPU time is the whole
   # process's (agent, platform stand-in, simulated chips, tool): an upper
-  # bound of the agent's. Wire time scales with the bus clock, so the cycle's
-  # bus time at 400 kHz is the run's times khz/400.
+  # bound of the agent's. The buses run at 400 kHz (makeboard.sh).
+  [[ $khz == 400 ]] || { echo "scale.sh: the buses run at $khz kHz, not 400" >&2; exit 1; }
   awk -v n="$n" -v e="$elapsed" -v u="$user" -v s="$sys" -v rss="$rssKb" -v bt="$busyTotal" -v pmin="$pMin" \
-    -v pmax="$pMax" -v khz="$khz" -v sim="$simSeconds" 'BEGIN {
-      days = sim / 86400; cycles = n * sim / 60; cpu = (u + s) / cycles; bus400 = bt / cycles * khz / 400
+    -v pmax="$pMax" -v sim="$simSeconds" 'BEGIN {
+      days = sim / 86400; cycles = n * sim / 60; cpu = (u + s) / cycles; bus400 = bt / cycles
       printf "%-6d %8.2fs %13.2fms %7.1fMB %10.1fKiB %7.3f-%.3f %% %11.2fus %12.3f%%\n", n, e,
         1000 * e / (n * days), rss / 1024, rss / n, pmin, pmax, 1e6 * cpu, 100 * cpu / bus400 }'
 done

@@ -117,6 +117,35 @@ TEST_F(SimTool, ShowsARailOutOfBand) {
       << r.output;
 }
 
+// Two like controllers: the one on the 400 kHz bus keeps its wire busy a quarter as long.
+TEST_F(SimTool, ABusRunsAtTheSpeedTheBoardGivesIt) {
+  std::string controller = R"("type": "ucd9012", "chip": {"model": "UCD90160", "bus": "%s"},
+      "voltageRail": [{"id": 1, "expectedVoltage": 1.0}, {"id": 2, "expectedVoltage": 3.3}])";
+  auto on = [&](char const* name, char const* bus) {
+    auto text = controller;
+    text.replace(text.find("%s"), 2, bus);
+    return std::string(R"({"name": ")") + name + "\", " + text + "}";
+  };
+  auto board = file("speeds.json", R"({"buses": {"fast": {"speedKHz": 400}}, "controllers": [)" + on("a", "fast") +
+                                       ", " + on("b", "slow") + "]}");
+  ToolRun r = sim(board.string() + settings() + " --for 2h");
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto busy = [&](std::string const& line) {
+    auto at = r.output.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << r.output;
+    unsigned long long transactions = 0, bytes = 0;
+    double seconds = -1, percent = 0;
+    if (at != std::string::npos)
+      std::sscanf(r.output.c_str() + at + line.size(), "%llu transactions, %llu bytes, busy %lf s (%lf %%)",
+                  &transactions, &bytes, &seconds, &percent);
+    return std::pair{bytes, seconds};
+  };
+  auto fast = busy("bus fast     400 kHz: "), slow = busy("bus slow     100 kHz: ");
+  EXPECT_EQ(fast.first, slow.first) << "the same traffic";
+  EXPECT_GT(slow.second, 0.5);
+  EXPECT_NEAR(fast.second * 4, slow.second, 0.004) << r.output;
+}
+
 TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
   ToolRun r = sim(example("system.json") + settings() + " --for 30");
   ASSERT_EQ(r.status, 0) << r.output;
