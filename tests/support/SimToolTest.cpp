@@ -146,6 +146,20 @@ TEST_F(SimTool, ABusRunsAtTheSpeedTheBoardGivesIt) {
   EXPECT_NEAR(fast.second * 4, slow.second, 0.004) << r.output;
 }
 
+// The example's sequencer matches its fault-log entry (chip page 2, rail 3) to
+// its cause, while the main PSoC's own cause is the one published.
+TEST_F(SimTool, TheExampleSequencerFindsItsReloadCause) {
+  auto trace = file("trace.txt");
+  ToolRun r = sim(example("board.json") + settings() + " --for 10 --trace-level 0 --trace-file " + trace.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string traced = slurp(trace);
+  EXPECT_NE(traced.find(" 0 ucd90120-0: Found reload cause: powerLoss\n"), std::string::npos) << traced;
+  EXPECT_NE(r.output.find("     5.011  agent        reload cause published: watchdog (The system rebooted due to a "
+                          "watchdog timeout on the lower card)\n"),
+            std::string::npos)
+      << r.output;
+}
+
 TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
   ToolRun r = sim(example("system.json") + settings() + " --for 30");
   ASSERT_EQ(r.status, 0) << r.output;
