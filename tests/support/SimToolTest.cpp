@@ -353,6 +353,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SimToolMistake,
     ::testing::Values(
         Mistake{"Help", "--help", 0, "usage: railmarshal-sim BOARD.json"},
+        Mistake{"HelpNamesTheTraceLevels", "--help", 0,
+                "0 faults, 1 PSoC inputs, 3 values, 5 states, 6 calls, 7 requests, 8 bytes\n"},
+        Mistake{"BadBusSpeed", "BAD", 2, "bad.json: buses.b.speedKHz: expected 100 or 400 (kHz), got 200",
+                R"({"buses": {"b": {"speedKHz": 200}}, "controllers": [{"name": "a", "type": "psoc", "chip": {"bus": "b"}}]})"},
         Mistake{"NoBoard", "", 2, "railmarshal-sim: no board file given"},
         Mistake{"BadBoard", "BAD", 2,
                 "bad.json: controllers[0].chip.address: expected an integer from 0 to 127, got 300"},
