@@ -160,6 +160,36 @@ TEST_F(SimTool, TheExampleSequencerFindsItsReloadCause) {
       << r.output;
 }
 
+// The board of the guide's walk-through: the main sequencer's power loss is
+// chosen once every controller has reported (the PSoC with its one record),
+// at the PSoC's start-up read; a 30 s sag spans a poll and its re-checks; a
+// NACK burst of three is absorbed by the retries; the margin is written.
+TEST_F(SimTool, RunsTheLinecardExample) {
+  auto bus = file("bus.log");
+  ToolRun r = sim(example("linecard.json") + settings() + " --bus-log " + bus.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto timeOf = [&](std::string const& what) {
+    auto at = r.output.find(what);
+    if (at == std::string::npos) return -1.0;
+    return std::atof(r.output.c_str() + r.output.rfind('\n', at) + 1);
+  };
+  EXPECT_NEAR(timeOf("agent        reload cause published: powerLoss (The system rebooted due to a Power Loss on the "
+                     "linecard 2, sequencer 0 card)\n"),
+              5.0, 0.1)
+      << r.output;
+  EXPECT_NEAR(timeOf("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE: The power controller on seq1"), 192.3, 0.5)
+      << r.output;
+  EXPECT_NEAR(timeOf("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED: The seq1"), 242.1, 0.5) << r.output;
+  EXPECT_EQ(r.output.find("COMMUNICATION_ERROR"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("seq0         state failed"), std::string::npos) << r.output;
+  EXPECT_NEAR(timeOf("seq0         rail 2 margin low\n"), 400.0, 0.1) << r.output;
+  EXPECT_NE(r.output.find("bus smbus-1  400 kHz: "), std::string::npos) << r.output;
+  std::string busLog = slurp(bus);
+  EXPECT_NE(busLog.find(" smbus-1 0x34 W 0x26 [33 0f] ok\n"), std::string::npos) << "0.95 V at exponent -12";
+  EXPECT_NE(busLog.find(" 309.009977 smbus-1 0x34 R 0x79 [00 00] ok\n"), std::string::npos)
+      << "the fourth read, after retries 1, 2 and 4 s apart";
+}
+
 TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
   ToolRun r = sim(example("system.json") + settings() + " --for 30");
   ASSERT_EQ(r.status, 0) << r.output;
