@@ -172,8 +172,10 @@ void KivUcdCfg::handleClearFaultsRequest() {
   if (!requestSucceeded(clearFaultsRequest(), "handleClearFaultsRequest")) return;
   // Only the start-up check powers the controller on; a check that finishes
   // after the controller has moved on leaves the state to its new owner.
-  if (polled() && pollingState_ == SM::pollingCheckStatus)
+  if (polled() && pollingState_ == SM::pollingCheckStatus) {
+    if (state_ == SM::failed && resumeUnfinished()) return;
     pollingStateIs(SM::pollingCheckFaultLog);
+  }
   else if (state_ == SM::checkStatus)
     stateIs(SM::initializing);
 }
@@ -358,8 +360,9 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
   startRequest(*request);
 }
 
+// Without the start-up's VOUT_MODE reads the readings could not be decoded.
 void KivUcdCfg::handleReadVoltage() {
-  if (state_ <= SM::sanityFailed) return;
+  if (state_ <= SM::sanityFailed || !startupComplete_) return;
   RM_NAMED_TRACE(6, "handleReadVoltage");
   RM_NAMED_TRACE(5, "state is " << stateName(state_));
   doReadVoltage(readRailsRequest());

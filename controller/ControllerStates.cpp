@@ -80,6 +80,7 @@ void KivUcdCfg::handleState() {
       controllerHelper_->doReadReloadCause();
       break;
     case SM::waitForControllerConfigState:
+      startupComplete_ = true;
       handleControllerConfigState();
       break;
     case SM::checkStatus:
@@ -168,17 +169,8 @@ void KivUcdCfg::handleControllerConfigState() {
   auto cfg = ucdCfg();
   RM_NAMED_TRACE(6, "handleControllerConfigState");
   RM_NAMED_TRACE(5, "state is " << stateName(state_) << " controllerState is " << cfg->controllerState());
-  if (!initialized_) return;
-  switch (state_) {
-    case SM::diagsMode:
-    case SM::waitForPsocInit:
-    case SM::readFirmwareInfo:
-    case SM::readConfig:
-    case SM::readReloadCause:
-      return;
-    default:
-      break;
-  }
+  // A controller that failed during its start-up decides once it completes it.
+  if (!initialized_ || !startupComplete_ || state_ == SM::diagsMode) return;
   doCleanup();
   switch (cfg->controllerState()) {
     case ControllerState::powerOn:
@@ -227,7 +219,7 @@ void KivUcdCfg::handleTimeout() {
 
 void KivUcdCfg::handleChipOperationalMode() {
   RM_NAMED_TRACE(6, "handleChipOperationalMode");
-  if (state_ < SM::running) return;
+  if (state_ < SM::running || !startupComplete_) return;
   if (ucdCfg()->operationalMode() == OperationalMode::diagnostics) {
     stateIs(SM::diagsMode);
     return;
@@ -237,6 +229,16 @@ void KivUcdCfg::handleChipOperationalMode() {
 }
 
 // ---- polling
+
+// A failed controller whose chip has just answered the poll's status check
+// takes up what it left unfinished instead of the rest of the pass: a start-up
+// that did not complete is run again from the identification read.
+bool KivUcdCfg::resumeUnfinished() {
+  if (startupComplete_) return false;
+  RM_NAMED_TRACE(5, "chip answers again, start-up resumed");
+  stateIs(SM::readFirmwareInfo);
+  return true;
+}
 
 // A cycle left waiting with its timer spent (it fired while the controller
 // was outside running and failed) is re-armed, so that polling goes on.

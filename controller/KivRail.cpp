@@ -15,8 +15,11 @@ using MarginLevel = Environment::Power::MarginLevel;
 
 namespace {
 
-// Margin states are acted on only once the start-up is past the status check.
-bool pastCheckStatus(KivUcdCfg const* sm) { return sm && sm->state() > RailmarshalStateMachine::checkStatus; }
+// Margin states are acted on only once the start-up is past the status check;
+// before the start-up completed, the rail exponents are not known.
+bool pastCheckStatus(KivUcdCfg const* sm) {
+  return sm && sm->state() > RailmarshalStateMachine::checkStatus && sm->startupComplete();
+}
 
 }  // namespace
 
@@ -106,7 +109,7 @@ void KivRail::kivDoZombieReactors(bool on) {
 
 void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
   auto* sm = owner();
-  if (!sm || sm->state() <= RailmarshalStateMachine::sanityFailed) return;
+  if (!sm || sm->state() <= RailmarshalStateMachine::sanityFailed || !sm->startupComplete()) return;
   RM_NAMED_TRACE(6, "In handleOpMode");
   auto entry = sm->ucdCfg()->diagModeConfig(name());
   if (!entry) {

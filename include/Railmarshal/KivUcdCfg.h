@@ -105,6 +105,9 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void stateIs(State s);
   PollingState pollingState() const { return pollingState_; }
   void pollingStateIs(PollingState p);
+  // Set on reaching the controller-state decision: the chip's identification,
+  // rail exponents and fault record have been read.
+  bool startupComplete() const { return startupComplete_; }
   Kiv::U8 readRailsRetry() const { return readRailsRetry_; }
   void readRailsRetryIs(Kiv::U8 n) { readRailsRetry_ = n; }
   void handleState();
@@ -333,6 +336,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void forEachBufferedRail(Fn&& fn);
   void recordStateChange() const;
   void startPolling();
+  bool resumeUnfinished();
   void mirrorConfiguration();
   void diagnosticsEntriesIs();
   Kiv::Ptr<BaseHelper> newHelper() const;
@@ -356,6 +360,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::Ptr<ResetCauseSm::ResetCauseMounter> resetCauseMounter_;
   bool mainController_ = false;
   bool initialized_ = false;
+  bool startupComplete_ = false;
   State state_ = RailmarshalStateMachine::unknown;
   Kiv::U8 readRailsRetry_ = 0;
   PollingState pollingState_ = RailmarshalStateMachine::pollingUnknown;
