@@ -5,6 +5,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/KivRail.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012DiagStateMachine.h"
 
@@ -111,6 +112,7 @@ void KivUcdCfg::handleState() {
     case SM::running:
       ucd9012Status_->powerStatusIs(PowerStatus::running);
       startPolling();
+      applyHeldMargins();
       break;
     case SM::failed:
       RM_NAMED_TRACE(0, "Chip has failed");
@@ -199,6 +201,17 @@ void KivUcdCfg::decidedStateIs(State s) {
     handleState();
   else
     stateIs(s);
+}
+
+bool KivUcdCfg::railsOff() const {
+  auto asked = ucdCfg()->controllerState();
+  return state_ == SM::emergencyShutdown || state_ == SM::powerOff || state_ == SM::poweredOff ||
+         asked == ControllerState::powerOff || asked == ControllerState::emergencyShutdown;
+}
+
+void KivUcdCfg::applyHeldMargins() {
+  for (auto const& [id, rail] : rail_)
+    if (rail->marginHeld()) rail->handleMarginRail();
 }
 
 void KivUcdCfg::handleTimeout() {

@@ -34,6 +34,13 @@ void KivRail::handleMarginRail() {
   RM_NAMED_TRACE(5, "state is " << stateName(sm->state()));
   auto env = voltageRailEnvConfig();
   marginPercentIs(env->marginLevelPercent());
+  // A margining OPERATION switches the rail on; the level is applied once the
+  // controller is powered on again.
+  marginHeldIs(sm->railsOff());
+  if (marginHeld_) {
+    RM_NAMED_TRACE(5, "rails are off, margin level held until power-on");
+    return;
+  }
   auto request = sm->marginVoltageRequest(id());
   if (!request) {
     RM_NAMED_TRACE(5, "rail has no margin request, not margined");

@@ -108,6 +108,8 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   // Set on reaching the controller-state decision: the chip's identification,
   // rail exponents and fault record have been read.
   bool startupComplete() const { return startupComplete_; }
+  // Powered off, or asked to be: a margin request would switch a rail on.
+  bool railsOff() const;
   Kiv::U8 readRailsRetry() const { return readRailsRetry_; }
   void readRailsRetryIs(Kiv::U8 n) { readRailsRetry_ = n; }
   void handleState();
@@ -336,6 +338,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void forEachBufferedRail(Fn&& fn);
   void recordStateChange() const;
   void startPolling();
+  void applyHeldMargins();
   bool resumeUnfinished();
   void mirrorConfiguration();
   void diagnosticsEntriesIs();
