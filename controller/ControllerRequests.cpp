@@ -57,6 +57,7 @@ bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char con
   Kiv::U8 n = sequentialBusErrorsInc(1);
   if (n > maxBusErrors) {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR, std::string(name()), functionName);
+    if (deciding()) decisionPending_ = true;
     stateIs(SM::failed);
     return false;
   }
@@ -452,6 +453,8 @@ void KivUcdCfg::doSanityCheckRails() {
     return;
   }
   if (state_ == SM::diagsMode) return;
+  // Good rails are not enough while the configuration's request does not hold.
+  if (state_ == SM::failed && unfinished()) return;
   if (state_ == SM::failed)
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED, std::string(name()));
   readRailsRetryIs(0);

@@ -173,6 +173,7 @@ void KivUcdCfg::handleControllerConfigState() {
   RM_NAMED_TRACE(5, "state is " << stateName(state_) << " controllerState is " << cfg->controllerState());
   // A controller that failed during its start-up decides once it completes it.
   if (!initialized_ || !startupComplete_ || state_ == SM::diagsMode) return;
+  decisionPending_ = false;
   doCleanup();
   switch (cfg->controllerState()) {
     case ControllerState::powerOn:
@@ -207,6 +208,20 @@ bool KivUcdCfg::railsOff() const {
   auto asked = ucdCfg()->controllerState();
   return state_ == SM::emergencyShutdown || state_ == SM::powerOff || state_ == SM::poweredOff ||
          asked == ControllerState::powerOff || asked == ControllerState::emergencyShutdown;
+}
+
+bool KivUcdCfg::deciding() const {
+  switch (state_) {
+    case SM::checkStatus:
+    case SM::initializing:
+    case SM::updateVoltageLimits:
+    case SM::emergencyShutdown:
+    case SM::powerOff:
+    case SM::poweredOff:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void KivUcdCfg::applyHeldMargins() {
@@ -245,13 +260,30 @@ void KivUcdCfg::handleChipOperationalMode() {
 
 // A failed controller whose chip has just answered the poll's status check
 // takes up what it left unfinished instead of the rest of the pass: a start-up
-// that did not complete is run again from the identification read.
+// that did not complete is run again from the identification read, a power
+// decision given up on the bus is taken again, and held margins are applied.
 bool KivUcdCfg::resumeUnfinished() {
-  if (startupComplete_) return false;
-  RM_NAMED_TRACE(5, "chip answers again, start-up resumed");
-  stateIs(SM::readFirmwareInfo);
+  if (!startupComplete_) {
+    RM_NAMED_TRACE(5, "chip answers again, start-up resumed");
+    stateIs(SM::readFirmwareInfo);
+  } else if (decisionPending_) {
+    RM_NAMED_TRACE(5, "chip answers again, the requested controller state is applied again");
+    handleControllerConfigState();
+  } else if (marginsHeld()) {
+    RM_NAMED_TRACE(5, "chip answers again, held margin levels applied");
+    applyHeldMargins();
+  } else {
+    return false;
+  }
   return true;
 }
+
+bool KivUcdCfg::marginsHeld() const {
+  if (railsOff()) return false;
+  return std::any_of(rail_.begin(), rail_.end(), [](auto const& r) { return r.second->marginHeld(); });
+}
+
+bool KivUcdCfg::unfinished() const { return !startupComplete_ || decisionPending_ || marginsHeld(); }
 
 // A cycle left waiting with its timer spent (it fired while the controller
 // was outside running and failed) is re-armed, so that polling goes on.

@@ -137,7 +137,15 @@ void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
 void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   auto const request = marginVoltageRequest(id);
   // This completion is traced under the request's own name.
-  if (!request || !requestSucceeded(request, "handleMarginVoltReq", request->name())) return;
+  if (!request || !requestCompleted(request, "handleMarginVoltReq", request->name())) return;
+  if (request->status() == Kiv::Request::statusFailed) {
+    // Given up, the level is held for the controller's recovery.
+    auto held = railReactor(id);
+    if (!handleOvraRequestFailure(request, "handleMarginVoltReq") && held) held->marginHeldIs(true);
+    return;
+  }
+  if (request->status() != Kiv::Request::statusSuccess) return;
+  sequentialBusErrorsIs(0);
   auto rail = ucdCfg()->voltageRail(id);
   if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());
@@ -147,7 +155,7 @@ void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   // Only running and failed are the margining's to move: the rail checks and
   // the power-off path own the other states.
   if (state() == RailmarshalStateMachine::running || state() == RailmarshalStateMachine::failed) {
-    stateIs(RailmarshalStateMachine::running);
+    if (!unfinished()) stateIs(RailmarshalStateMachine::running);
     return;
   }
   if (state() != RailmarshalStateMachine::initializing) return;

@@ -340,6 +340,14 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void startPolling();
   void applyHeldMargins();
   bool resumeUnfinished();
+  // Margin levels held for rails that are on now.
+  bool marginsHeld() const;
+  // Something the configuration asks for does not hold yet: the controller
+  // stays failed until it is done.
+  bool unfinished() const;
+  // The states of a power decision's path, in which a request given up leaves
+  // the decision to be taken again.
+  bool deciding() const;
   void mirrorConfiguration();
   void diagnosticsEntriesIs();
   Kiv::Ptr<BaseHelper> newHelper() const;
@@ -364,6 +372,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   bool mainController_ = false;
   bool initialized_ = false;
   bool startupComplete_ = false;
+  bool decisionPending_ = false;
   State state_ = RailmarshalStateMachine::unknown;
   Kiv::U8 readRailsRetry_ = 0;
   PollingState pollingState_ = RailmarshalStateMachine::pollingUnknown;
