@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -355,6 +356,66 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
         Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
                 "/nonexistent/dir/s.json: cannot be written"}),
+    [](auto const& info) { return std::string(info.param.what); });
+
+// Hostile data from the bus or the timeline that the run survives: it ends
+// with its final table and its status file, and they tell what happened.
+struct Survival {
+  char const* what;
+  std::string timeline;  // events on controllers "ucd" (a UCD90120) and "psoc"
+  std::string args;      // beyond the board and --status-json
+  std::vector<std::string> output;  // parts of the output
+  std::vector<std::string> status;  // parts of the status file
+};
+void PrintTo(Survival const& s, std::ostream* os) { *os << s.what; }
+
+class SimToolSurvival : public SimTool, public ::testing::WithParamInterface<Survival> {};
+
+TEST_P(SimToolSurvival, FinishesTheRunAndWritesItsFiles) {
+  auto const& s = GetParam();
+  auto board = file("board.json", R"({
+  "agent": { "name": "Railmarshal", "korvelName": "Railmarshal-system" },
+  "controllers": [
+    { "name": "ucd", "type": "ucd9012", "chip": { "bus": "b0", "address": "0x34" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] },
+    { "name": "psoc", "type": "psoc", "chip": { "bus": "b0", "address": "0x40" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] }
+  ],
+  "timeline": [ )" + s.timeline + R"( ]
+})");
+  auto status = dir / "status.json";
+  auto begin = std::chrono::steady_clock::now();
+  ToolRun r = sim(board.string() + settings() + " --status-json " + status.string() + " " + s.args);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\ncontroller   type "), std::string::npos) << r.output;
+  for (auto const& part : s.output) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  std::string written = slurp(status);
+  for (auto const& part : s.status) EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+  EXPECT_LT(took, 10.0);
+}
+
+// A fault that patches `bytes` into the answers to `command` of `controller`.
+std::string patch(char const* controller, char const* command, char const* bytes, int offset = 0) {
+  return std::string(R"({ "at": 0, "event": "injectFault", "controller": ")") + controller +
+         R"(", "fault": "patchRead", "command": ")" + command + R"(", "bytes": )" + bytes +
+         ", \"offset\": " + std::to_string(offset) + " }";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimToolSurvival,
+    ::testing::Values(
+        // Chip texts with bytes that are not UTF-8, in the status file in their escaped form.
+        Survival{"NonUtf8Serial", patch("ucd", "0x9E", "[3, 83, 255, 49]"), "--for 60", {},
+                 {R"("serialNumber": {
+              "$bytes": "S\\xFF1"
+            })"}},
+        Survival{"NonUtf8DeviceId", patch("ucd", "0xFD", "[255]", 10), "--for 60", {},
+                 {R"("$bytes": "\\xFF.0.0.0000")"}},
+        Survival{"NonUtf8Date", patch("psoc", "0x9D", "[255, 92]", 1), "--for 60", {},
+                 {R"("mfrDate": {
+              "$bytes": "\\xFF\\\\24-01-01"
+            })"}}),
     [](auto const& info) { return std::string(info.param.what); });
 
 }  // namespace
