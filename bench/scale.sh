@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Scale benchmark of railmarshal-sim: boards of N UCD90160 controllers with
 # 16 rails each, 8 to a bus, run for a simulated day (or DURATION), one size
-# after the other. Not a test: it prints figures for a person to judge.
+# after the other; then the memory of ten controllers on a dead bus over a
+# day, ten days and a month, which must stay level. Not a test: it prints
+# figures for a person to judge.
 #
 #   bench/scale.sh [N ...]          default N = 10 100 1000; DURATION=24h
 set -euo pipefail
@@ -45,3 +47,14 @@ done
 if [[ -n ${wall[100]:-} && -n ${wall[1000]:-} ]]; then
   awk -v a="${wall[100]}" -v b="${wall[1000]}" 'BEGIN { printf "growth time(1000)/time(100): %.2f\n", b / a }'
 fi
+
+# A dead bus: every cycle fails and logs a message, so whatever the run kept
+# of each would grow with its length.
+bench/makeboard.sh 10 dead >"$work/dead.json"
+printf '\n%-28s %9s %9s %9s\n' "10 controllers, dead bus:" 24h 240h 720h
+rss=()
+for d in 24h 240h 720h; do
+  /usr/bin/time -f '%M' -o "$work/timeDead" build/tools/railmarshal-sim "$work/dead.json" --for "$d" >/dev/null
+  rss+=("$(awk '{ printf "%.1fMB", $1 / 1024 }' "$work/timeDead")")
+done
+printf '%-28s %9s %9s %9s\n' "max RSS" "${rss[@]}"

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -432,6 +433,105 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
         Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
                 "/nonexistent/dir/s.json: cannot be written"}),
+    [](auto const& info) { return std::string(info.param.what); });
+
+// Hostile data from the bus or the timeline that the run survives: it ends
+// with its final table and its status file, and they tell what happened.
+struct Survival {
+  char const* what;
+  std::string timeline;                  // events on controllers "ucd" (a UCD90120) and "psoc"
+  std::string args;                      // beyond the board and --status-json
+  std::vector<std::string> output = {};  // parts of the output
+  std::vector<std::string> status = {};  // parts of the status file, written on one line
+  std::vector<std::string> traces = {};  // parts of the trace file, up to level 6
+};
+void PrintTo(Survival const& s, std::ostream* os) { *os << s.what; }
+
+class SimToolSurvival : public SimTool, public ::testing::WithParamInterface<Survival> {};
+
+TEST_P(SimToolSurvival, FinishesTheRunAndWritesItsFiles) {
+  auto const& s = GetParam();
+  auto board = file("board.json", R"({
+  "agent": { "name": "Railmarshal", "korvelName": "Railmarshal-system" },
+  "controllers": [
+    { "name": "ucd", "type": "ucd9012", "chip": { "bus": "b0", "address": "0x34" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] },
+    { "name": "psoc", "type": "psoc", "chip": { "bus": "b0", "address": "0x40" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] }
+  ],
+  "timeline": [ )" + s.timeline + R"( ]
+})");
+  auto status = dir / "status.json", traces = dir / "traces.txt";
+  std::string args = " --status-json " + status.string() + " " + s.args;
+  if (!s.traces.empty()) args += " --trace-level 6 --trace-file " + traces.string();
+  auto begin = std::chrono::steady_clock::now();
+  ToolRun r = sim(board.string() + settings() + args);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\ncontroller   type "), std::string::npos) << r.output;
+  for (auto const& part : s.output) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  std::string written = nlohmann::json::parse(slurp(status)).dump();
+  for (auto const& part : s.status) EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+  std::string traced = slurp(traces);
+  for (auto const& part : s.traces) EXPECT_NE(traced.find(part), std::string::npos) << part;
+  EXPECT_LT(took, 10.0);
+}
+
+// A fault that patches `bytes` into the answers to `command` of `controller`.
+std::string patch(char const* controller, char const* command, char const* bytes, int offset = 0) {
+  return std::string(R"({ "at": 0, "event": "injectFault", "controller": ")") + controller +
+         R"(", "fault": "patchRead", "command": ")" + command + R"(", "bytes": )" + bytes +
+         ", \"offset\": " + std::to_string(offset) + " }";
+}
+
+// `count` events from `at` on, `step` seconds apart; `rest` holds the fields after "at".
+std::string repeated(int count, int at, int step, std::string const& rest) {
+  std::string events;
+  for (int i = 0; i < count; ++i)
+    events += (i ? ", " : "") + std::string(R"({ "at": )") + std::to_string(at + i * step) + ", " + rest + " }";
+  return events;
+}
+
+std::string const ucdFault =
+    R"("event": "addFaultLogEntry", "controller": "ucd", "entry": { "paged": true, "faultType": 0, "page": 0, "milliseconds": 0, "days": 1, "value": 1 })";
+std::string const psocFault =
+    R"("event": "addFaultLogEntry", "controller": "psoc", "entry": { "rail": 1, "faultType": 1, "inputSnapshot": 0 })";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimToolSurvival,
+    ::testing::Values(
+        // Chip texts with bytes that are not UTF-8, in the status file in their escaped form.
+        Survival{"NonUtf8Serial",
+                 patch("ucd", "0x9E", "[3, 83, 255, 49]"),
+                 "--for 60",
+                 {},
+                 {R"("serialNumber":{"$bytes":"S\\xFF1"})"}},
+        Survival{"NonUtf8DeviceId",
+                 patch("ucd", "0xFD", "[255]", 10),
+                 "--for 60",
+                 {},
+                 {R"("firmwareVersion":{"$bytes":"\\xFF.0.0.0000"})"}},
+        Survival{"NonUtf8Date",
+                 patch("psoc", "0x9D", "[255, 92]", 1),
+                 "--for 60",
+                 {},
+                 {R"("mfrDate":{"$bytes":"\\xFF\\\\24-01-01"})"}},
+        // A full fault log drops new entries and says so, as the chip does; the run goes on.
+        Survival{
+            "UcdFaultLogFull",
+            repeated(300, 1, 1, ucdFault),
+            "--for 400",
+            {"   255.000  ucd          board: fault-log entry added\n"
+             "   256.000  ucd          board: fault-log entry added\n"
+             "   256.000  ucd          board: the fault log is full: the chip drops the entry\n",
+             "   300.000  ucd          board: the fault log is full: the chip drops the entry\n", "\nat 400.000 s:\n"},
+            {},
+            {"ucd: [STATUS DETAIL] loggedFaultDetailFull is set"}},
+        Survival{"PsocFaultEepromFull",
+                 repeated(100, 100, 0, psocFault),
+                 "--for 200",
+                 {"   100.000  psoc         board: the fault log is full: the chip drops the entry\n",
+                  "\nat 200.000 s:\n"}}),
     [](auto const& info) { return std::string(info.param.what); });
 
 }  // namespace
