@@ -23,9 +23,9 @@ struct ToolRun {
   std::string output;  // standard output and error
 };
 
-// A run that hangs is killed after a while, and fails its test by its status.
-ToolRun sim(std::string const& args, std::string const& environment = "") {
-  std::string cmd = environment + " timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
+// A shell command; its standard error joins the output.
+ToolRun shell(std::string const& command) {
+  std::string cmd = command + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, "popen failed"};
   std::string out;
@@ -33,6 +33,11 @@ ToolRun sim(std::string const& args, std::string const& environment = "") {
   while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   int st = pclose(p);
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+// A run that hangs is killed after a while, and fails its test by its status.
+ToolRun sim(std::string const& args, std::string const& environment = "") {
+  return shell(environment + " timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args);
 }
 
 std::string example(char const* name) { return std::string(EXAMPLES_DIR) + "/" + name; }
@@ -103,6 +108,39 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   std::string busLog = slurp(bus);
   EXPECT_NE(busLog.find(" smbus-3 0x34 "), std::string::npos);
   EXPECT_NE(busLog.find(" smbus-3 0x40 "), std::string::npos);
+}
+
+// scripts/run.sh in a copy of its tree whose build holds this tool and whose
+// cmake only notes its arguments: a board given replaces the bundled one, and
+// the tool runs in the caller's working directory.
+TEST_F(SimTool, RunScriptRunsTheBoardGivenOrTheBundledOne) {
+  fs::path tree = dir / "tree", args = dir / "cmake-args";
+  for (char const* sub : {"scripts", "examples", "build/tools", "bin"}) fs::create_directories(tree / sub);
+  fs::copy_file(std::string(SCRIPTS_DIR) + "/run.sh", tree / "scripts/run.sh");
+  std::ofstream(tree / "scripts/setup.sh") << "exit 0\n";
+  std::ofstream(tree / "bin/cmake") << "echo \"$@\" >> " << args.string() << "\n";
+  for (auto const* script : {"scripts/setup.sh", "bin/cmake"})
+    fs::permissions(tree / script, fs::perms::owner_all, fs::perm_options::add);
+  fs::create_symlink(RAILMARSHAL_SIM, tree / "build/tools/railmarshal-sim");
+  for (char const* name : {"board.json", "system.json"}) fs::copy_file(example(name), tree / "examples" / name);
+
+  struct Case {
+    char const* cwd;  // under the test's directory
+    char const* args;
+    char const* header;
+  };
+  std::string const bundled = "board examples/board.json: agent Railmarshal (Railmarshal-linecard";
+  std::string const system = "board examples/system.json: agent Railmarshal (Railmarshal-system";
+  for (Case c : {Case{"tree", "--for 1", bundled.c_str()}, Case{"tree", "examples/system.json --for 1", system.c_str()},
+                 Case{"tree", "--for 1 examples/system.json", system.c_str()},
+                 Case{".", "tree/examples/system.json --for 1", "board tree/examples/system.json: "}}) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = shell("cd " + (dir / c.cwd).string() + " && PATH=" + (tree / "bin").string() +
+                      ":$PATH JOBS=3 timeout -k 5 60 " + (tree / "scripts/run.sh").string() + " " + c.args + settings());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.header), std::string::npos) << r.output;
+  }
+  EXPECT_NE(slurp(args).find(" -j 3 --target Railmarshal railmarshal-sim"), std::string::npos) << slurp(args);
 }
 
 TEST_F(SimTool, ShowsARailOutOfBand) {
