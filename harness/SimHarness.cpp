@@ -119,7 +119,7 @@ Rail const& Controller::rail(unsigned id) const {
 Sim::Rail& Controller::chipRail(unsigned id) const { return chip().rail(static_cast<std::uint8_t>(id - 1)); }
 
 SimHarness::SimHarness(AgentPlan agent, int traceLevel) : agent_(std::move(agent)) {
-  if (agent_.sandboxFiles) makeSandbox();
+  makeSandbox();
   reset();
   Kiv::traceLevelIs(traceLevel);
   publishDirectories();
@@ -132,19 +132,21 @@ SimHarness::~SimHarness() {
   Hardware::smbusBackendIs(nullptr);
   Stage::reset();
   Glintlog::shutdown();
-  if (!sandbox_.empty()) std::filesystem::remove_all(sandbox_);
+  if (ownSandbox_) std::filesystem::remove_all(sandbox_);
 }
 
 void SimHarness::makeSandbox() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "railmarshal-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory: " + pattern);
-  sandbox_ = pattern;
-  for (char const* setting : {"kernelPanicBackTraceFile", "reloadCauseDebugFile", "procKsymlookup"})
-    settings_[setting] = sandboxFile(setting);
+  sandbox_ = agent_.filesDir;
+  if (sandbox_.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "railmarshal-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory: " + pattern);
+    sandbox_ = pattern;
+    ownSandbox_ = true;
+  }
+  for (char const* setting : fileSettings) settings_[setting] = sandboxFile(setting);
 }
 
 std::string SimHarness::sandboxFile(std::string const& name) const {
-  if (sandbox_.empty()) throw std::logic_error("the harness has no temporary directory");
   return (std::filesystem::path(sandbox_) / name).string();
 }
 

@@ -55,6 +55,8 @@ Options parseOptions(std::vector<std::string> const& args) {
       o.traceFile = value();
     else if (a == "--trace-level")
       o.traceLevel = parseTraceLevel(value());
+    else if (a == "--files")
+      o.filesDir = value();
     else if (a == "--plugin")
       o.plugin = value();
     else if (a == "--setting")
@@ -84,9 +86,15 @@ std::string usage() {
          "  --bus-log FILE       write every SMBus transfer\n"
          "  --trace-level N      debug trace level 0 to 8 for --trace-file (default 5)\n"
          "  --trace-file FILE    write the debug trace lines (\"-\": standard error)\n"
+         "  --files DIR          where the agent's files go: DIR/reloadCauseDebugFile (the\n"
+         "                       reload-cause debug file), DIR/kernelPanicBackTraceFile (the\n"
+         "                       kernel-panic back-trace), and DIR/procKsymlookup, read in\n"
+         "                       place of /proc/ksymlookup (default: a new directory\n"
+         "                       railmarshal-sim-XXXXXX under $TMPDIR or /tmp, named in the\n"
+         "                       first timeline line and kept after the run)\n"
          "  --plugin PATH        the libRailmarshal.so to load (default: this build's)\n"
          "  --setting NAME=VALUE sets an exported setting of the plug-in, e.g.\n"
-         "                       reloadCauseDebugFile=/tmp/reloadCauseDebugFile\n"
+         "                       reloadCauseDebugFile=/tmp/debug (one of the agent's files)\n"
          "  --help               this text\n"
          "\n"
          "exit status: 0 done, 1 the run failed, 2 bad command line or board file\n";

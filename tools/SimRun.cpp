@@ -129,7 +129,7 @@ struct SimRun::Watches {
 SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, std::ostream& out)
     : board_(board), options_(options), out_(out), traceFileLevel_(options.traceLevel.value_or(defaultTraceLevel)) {
   auto agent = board.agent;
-  agent.sandboxFiles = false;  // the agent's files go where the platform puts them
+  agent.filesDir = options.filesDir;
   // The state changes come from the Glintlog ring, unless the agent keeps
   // none, or the trace lines go to standard error beside the timeline, whose
   // state lines then follow their trace lines.
@@ -159,6 +159,7 @@ void SimRun::run() {
        << board_.controllers.size() << " controller(s)\n";
   if (options_.realtime) Kiv::eventLoop().realtimeIs(true);
   double start = harness_->now();
+  line(start, "agent", "files in " + options_.filesDir);
   for (auto const& [name, value] : options_.settings) harness_->settingIs(name, value);
   harness_->start(options_.plugin.empty() ? RailmarshalTest::defaultPluginPath() : options_.plugin);
   readGlintlog();

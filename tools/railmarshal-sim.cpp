@@ -12,6 +12,7 @@
 #include "AgentBase/AgentHost.h"
 #include "BoardFile.h"
 #include "Options.h"
+#include "Outputs.h"
 #include "SimRun.h"
 
 namespace {
@@ -48,12 +49,16 @@ int main(int argc, char** argv) {
       return 0;
     }
     board = RailmarshalTest::readBoardFile(options.boardFile);
+    options.filesDir = filesDirectory(options.filesDir);
   } catch (UsageError const& e) {
     std::cerr << "railmarshal-sim: " << e.what() << '\n';
     return 2;
   } catch (RailmarshalTest::BoardFileError const& e) {
     std::cerr << "railmarshal-sim: " << e.what() << '\n';
     return 2;
+  } catch (std::exception const& e) {
+    std::cerr << "railmarshal-sim: " << e.what() << '\n';
+    return 1;
   }
   try {
     SimRun run(board, options, std::cout);

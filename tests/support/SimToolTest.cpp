@@ -55,13 +55,8 @@ class SimTool : public ::testing::Test {
     fs::create_directories(dir);
   }
   ~SimTool() override { fs::remove_all(dir); }
-  // Keeps the agent's files out of /var/tmp.
-  std::string settings() const {
-    std::string s;
-    for (char const* name : {"reloadCauseDebugFile", "kernelPanicBackTraceFile", "procKsymlookup"})
-      s += std::string(" --setting ") + name + "=" + (dir / name).string();
-    return s;
-  }
+  // Keeps the agent's files in the test's directory.
+  std::string settings() const { return " --files " + dir.string(); }
   fs::path file(char const* name, std::string const& text = "") const {
     if (!text.empty()) std::ofstream(dir / name) << text;
     return dir / name;
@@ -72,8 +67,9 @@ class SimTool : public ::testing::Test {
 
 TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   auto status = file("status.json"), bus = file("bus.log");
-  ToolRun r =
-      sim(example("board.json") + settings() + " --status-json " + status.string() + " --bus-log " + bus.string());
+  auto chosen = dir / "chosen";
+  ToolRun r = sim(example("board.json") + settings() + " --setting reloadCauseDebugFile=" + chosen.string() +
+                  " --status-json " + status.string() + " --bus-log " + bus.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("agent Railmarshal (Railmarshal-linecard, cell instance, cell 3), 3 controller(s)"),
             std::string::npos)
@@ -104,7 +100,8 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   ASSERT_TRUE(dump.contains("hardware/cell/3/powercontroller/config/ucd90120"));
   EXPECT_EQ(dump["hardware/cell/3/powercontroller/config/ucd90120"]["type"], "Hardware::Ucd9012::Config");
   // The settings reach the agent whole: its reload cause records are where they were asked to go.
-  EXPECT_EQ(slurp(dir / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
+  EXPECT_EQ(slurp(chosen).rfind("Card ", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir / "reloadCauseDebugFile")) << "the setting moves the file out of --files";
   std::string busLog = slurp(bus);
   EXPECT_NE(busLog.find(" smbus-3 0x34 "), std::string::npos);
   EXPECT_NE(busLog.find(" smbus-3 0x40 "), std::string::npos);
@@ -135,12 +132,36 @@ TEST_F(SimTool, RunScriptRunsTheBoardGivenOrTheBundledOne) {
                  Case{"tree", "--for 1 examples/system.json", system.c_str()},
                  Case{".", "tree/examples/system.json --for 1", "board tree/examples/system.json: "}}) {
     SCOPED_TRACE(c.args);
-    ToolRun r = shell("cd " + (dir / c.cwd).string() + " && PATH=" + (tree / "bin").string() +
-                      ":$PATH JOBS=3 timeout -k 5 60 " + (tree / "scripts/run.sh").string() + " " + c.args + settings());
+    ToolRun r =
+        shell("cd " + (dir / c.cwd).string() + " && PATH=" + (tree / "bin").string() +
+              ":$PATH JOBS=3 timeout -k 5 60 " + (tree / "scripts/run.sh").string() + " " + c.args + settings());
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(c.header), std::string::npos) << r.output;
   }
   EXPECT_NE(slurp(args).find(" -j 3 --target Railmarshal railmarshal-sim"), std::string::npos) << slurp(args);
+}
+
+// By default the agent's files go into a new directory under TMPDIR, named in
+// the first timeline line and kept; --files names the directory, made when absent.
+TEST_F(SimTool, KeepsTheAgentsFilesInADirectoryOfTheRun) {
+  auto tmp = dir / "tmp", files = dir / "files";
+  fs::create_directories(tmp);
+  ToolRun r = sim(example("board.json") + " --for 10", "TMPDIR=" + tmp.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<fs::path> made(fs::directory_iterator(tmp), {});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].filename().string().rfind("railmarshal-sim-", 0), 0u) << made[0];
+  EXPECT_NE(r.output.find("controller(s)\n     0.000  agent        files in " + made[0].string() + "\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(slurp(made[0] / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
+
+  ToolRun given = sim(example("board.json") + " --for 10 --files " + files.string(), "TMPDIR=" + tmp.string());
+  ASSERT_EQ(given.status, 0) << given.output;
+  EXPECT_NE(given.output.find("     0.000  agent        files in " + files.string() + "\n"), std::string::npos)
+      << given.output;
+  EXPECT_EQ(slurp(files / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), {}), 1) << "no new directory beside the one given";
 }
 
 TEST_F(SimTool, ShowsARailOutOfBand) {
@@ -348,6 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SimToolMistake,
     ::testing::Values(
         Mistake{"Help", "--help", 0, "usage: railmarshal-sim BOARD.json"},
+        Mistake{"HelpNamesTheFilesDirectory", "--help", 0, "  --files DIR          where the agent's files go: "},
+        Mistake{"FilesInAFile", example("board.json") + " --files BAD", 2, "bad.json: is not a directory"},
+        Mistake{"FilesNowhere", example("board.json") + " --files /nonexistent/files", 2,
+                "--files /nonexistent/files: cannot be made: No such file or directory"},
         Mistake{"NoBoard", "", 2, "railmarshal-sim: no board file given"},
         Mistake{"BadBoard", "BAD", 2,
                 "bad.json: controllers[0].chip.address: expected an integer from 0 to 127, got 300"},
