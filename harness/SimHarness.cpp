@@ -143,7 +143,8 @@ void SimHarness::makeSandbox() {
     sandbox_ = pattern;
     ownSandbox_ = true;
   }
-  for (char const* setting : fileSettings) settings_[setting] = sandboxFile(setting);
+  for (char const* setting : writtenFileSettings) settings_[setting] = sandboxFile(setting);
+  settings_[readFileSetting] = sandboxFile(readFileSetting);
 }
 
 std::string SimHarness::sandboxFile(std::string const& name) const {

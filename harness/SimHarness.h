@@ -61,8 +61,9 @@ inline constexpr char const* switchoverStage = "CardPowerAgents";
 
 class Controller;
 
-// The plug-in's exported settings that name files: the two it writes, the one it reads.
-inline constexpr char const* fileSettings[] = {"kernelPanicBackTraceFile", "reloadCauseDebugFile", "procKsymlookup"};
+// The plug-in's exported settings that name files: those it writes, and the one it reads.
+inline constexpr char const* writtenFileSettings[] = {"kernelPanicBackTraceFile", "reloadCauseDebugFile"};
+inline constexpr char const* readFileSetting = "procKsymlookup";
 
 // A setting the plug-in does not export.
 class UnknownSetting : public std::invalid_argument {
@@ -76,10 +77,9 @@ struct AgentPlan {
   std::string korvelName = "Railmarshal-system";  // containing "system": the system instance
   unsigned cellId = 1;
   std::map<std::string, std::string> extraArgs;
-  // The directory the plug-in's file settings (fileSettings) point into, so
-  // runs never touch the machine's /var/tmp: empty, a fresh temporary
-  // directory of the harness, removed with it; else this existing directory,
-  // kept (the tool's).
+  // The directory the plug-in's file settings point into, so runs never
+  // touch the machine's /var/tmp: empty, a fresh temporary directory of the
+  // harness, removed with it; else this existing directory, kept (the tool's).
   std::string filesDir;
 
   bool system() const { return korvelName.find("system") != std::string::npos; }

@@ -83,7 +83,7 @@ std::string usage() {
          "  --for DURATION       how long to run: 90, 90s, 10m, 2h (default 10m, at most 720h)\n"
          "  --realtime           run on the wall clock instead of in virtual time\n"
          "  --status-json FILE   write the state database as JSON at the end\n"
-         "  --bus-log FILE       write every SMBus transfer\n"
+         "  --bus-log FILE       write every SMBus transfer, as the run goes\n"
          "  --trace-level N      debug trace level 0 to 8 for --trace-file (default 5)\n"
          "  --trace-file FILE    write the debug trace lines (\"-\": standard error)\n"
          "  --files DIR          where the agent's files go: DIR/reloadCauseDebugFile (the\n"
@@ -97,7 +97,8 @@ std::string usage() {
          "                       reloadCauseDebugFile=/tmp/debug (one of the agent's files)\n"
          "  --help               this text\n"
          "\n"
-         "exit status: 0 done, 1 the run failed, 2 bad command line or board file\n";
+         "exit status: 0 done, 1 the run failed (a write to an output file included),\n"
+         "2 bad command line (an output path that cannot be written included) or board file\n";
 }
 
 }  // namespace RailmarshalSim

@@ -31,12 +31,6 @@ std::string volts(double v) {
 
 std::string orDash(std::string const& s) { return s.empty() ? "-" : s; }
 
-void writeText(std::string const& path, std::string const& text) {
-  std::ofstream f(path);
-  f << text;
-  if (!f) throw std::runtime_error(path + ": cannot be written");
-}
-
 }  // namespace
 
 // Marks a controller for a look at the end of the instant whenever something
@@ -137,14 +131,12 @@ SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, 
   if (std::getenv("GLINTLOG_DISABLE") || options.traceFile == "-") traceLevel = std::max(traceLevel, stateTraceLevel);
   statesFromTraces_ = traceLevel >= stateTraceLevel;
   harness_ = std::make_unique<RailmarshalTest::SimHarness>(agent, traceLevel);
-  if (!options.busLog.empty()) harness_->busLogEnabledIs(true);
-  if (options.traceFile == "-") {
-    traceOut_ = &std::cerr;
-  } else if (!options.traceFile.empty()) {
-    traceFile_ = std::make_unique<std::ofstream>(options.traceFile);
-    if (!*traceFile_) throw std::runtime_error(options.traceFile + ": cannot be written");
-    traceOut_ = traceFile_.get();
+  if (!options.busLog.empty()) {
+    harness_->busLogEnabledIs(true);
+    busLog_ = std::make_unique<OutputFile>(options.busLog);
   }
+  if (!options.traceFile.empty() && options.traceFile != "-")
+    traceFile_ = std::make_unique<OutputFile>(options.traceFile);
   watches_ = std::make_unique<Watches>(*harness_);
   RailmarshalTest::buildBoard(board, *harness_);
   Kiv::logObserverIs([this](Kiv::LogRecord const& r) { line(r.time, "log", r.name + ": " + r.text); });
@@ -172,8 +164,9 @@ void SimRun::run() {
   scheduleTimeline(start);
   observe();
   runUntil(start + options_.duration);
+  writeBusLog(Kiv::kInfinity);
   report();
-  writeFiles();
+  closeFiles();
   harness_->stop();
 }
 
@@ -202,6 +195,7 @@ void SimRun::runUntil(double end) {
 
 void SimRun::observe() {
   observeTraces();
+  writeBusLog(harness_->now());
   for (auto const& change : instantStates_) showState(harness_->now(), change);
   instantStates_.clear();
   observeStatus();
@@ -210,10 +204,14 @@ void SimRun::observe() {
 
 void SimRun::observeTraces() {
   for (auto const& l : Kiv::traceLines()) {
-    if (traceOut_ && l.level <= traceFileLevel_) {
+    if (l.level <= traceFileLevel_ && !options_.traceFile.empty()) {
       char head[48];
       std::snprintf(head, sizeof head, "%12.6f %d ", l.time, l.level);
-      *traceOut_ << head << l.text << '\n';
+      std::string text = head + l.text + '\n';
+      if (traceFile_)
+        traceFile_->write(text);
+      else
+        std::cerr << text;
     }
     if (!statesFromTraces_) continue;
     if (auto change = RailmarshalTest::SimHarness::stateChange(l)) showState(l.time, *change);
@@ -337,12 +335,32 @@ void SimRun::reportBuses() {
   }
 }
 
-void SimRun::writeFiles() const {
-  if (!options_.statusJson.empty()) writeText(options_.statusJson, harness_->dumpJson() + "\n");
-  if (options_.busLog.empty()) return;
-  std::string text;
-  for (auto const& l : harness_->busLogLines()) text += l + "\n";
-  writeText(options_.busLog, text);
+// The transfers up to `time`, in time order across the buses (a bus's own in
+// its order, buses in name order at the same time), written and dropped. A
+// request's later transfers wait in busPending_ until their time has come:
+// none that starts later can come before them.
+void SimRun::writeBusLog(double time) {
+  if (!busLog_) return;
+  std::vector<Sim::BusLogRecord> due;
+  for (auto const& [name, bus] : harness_->board().buses()) {
+    auto& pending = busPending_[name];
+    pending.insert(pending.end(), bus->log().begin(), bus->log().end());
+    bus->clearLog();
+    auto later = std::find_if(pending.begin(), pending.end(), [time](auto const& r) { return r.time > time; });
+    due.insert(due.end(), std::make_move_iterator(pending.begin()), std::make_move_iterator(later));
+    pending.erase(pending.begin(), later);
+  }
+  std::stable_sort(due.begin(), due.end(), [](auto const& a, auto const& b) { return a.time < b.time; });
+  for (auto const& r : due) busLog_->write(Sim::formatBusLogRecord(r) + '\n');
+}
+
+void SimRun::closeFiles() {
+  if (busLog_) busLog_->close();
+  if (traceFile_) traceFile_->close();
+  if (options_.statusJson.empty()) return;
+  OutputFile status(options_.statusJson);
+  status.write(harness_->dumpJson() + "\n");
+  status.close();
 }
 
 }  // namespace RailmarshalSim

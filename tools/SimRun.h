@@ -5,7 +5,6 @@
 // happens, not the size of the board.
 #pragma once
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -14,6 +13,7 @@
 
 #include "BoardFile.h"
 #include "Options.h"
+#include "Outputs.h"
 #include "SimHarness.h"
 
 namespace RailmarshalSim {
@@ -42,17 +42,19 @@ class SimRun {
   void line(double time, std::string const& who, std::string const& what);
   void report();
   void reportBuses();
-  void writeFiles() const;
+  void writeBusLog(double time);
+  void closeFiles();
 
   RailmarshalTest::BoardFile const& board_;
   Options const& options_;
   std::ostream& out_;
   std::unique_ptr<RailmarshalTest::SimHarness> harness_;
   int traceFileLevel_;
-  std::unique_ptr<std::ofstream> traceFile_;
-  std::ostream* traceOut_ = nullptr;
-  bool statesFromTraces_ = false;            // else from the agent's Glintlog records
-  Glintlog::RingBuf const* ring_ = nullptr;  // the ring read, and how far
+  std::unique_ptr<OutputFile> traceFile_;  // null for none, or standard error
+  std::unique_ptr<OutputFile> busLog_;
+  std::map<std::string, std::vector<Sim::BusLogRecord>> busPending_;  // by bus: transfers still to come
+  bool statesFromTraces_ = false;                                     // else from the agent's Glintlog records
+  Glintlog::RingBuf const* ring_ = nullptr;                           // the ring read, and how far
   std::uint64_t ringSeen_ = 0;
   std::vector<RailmarshalTest::StateChange> instantStates_;  // read during the instant
   struct Watches;

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     board = RailmarshalTest::readBoardFile(options.boardFile);
-    options.filesDir = filesDirectory(options.filesDir);
+    if (!options.filesDir.empty()) options.filesDir = givenFilesDirectory(options.filesDir);
+    checkOutputs(options);
+    if (options.filesDir.empty()) options.filesDir = newFilesDirectory();
   } catch (UsageError const& e) {
     std::cerr << "railmarshal-sim: " << e.what() << '\n';
     return 2;

@@ -335,6 +335,20 @@ TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
   EXPECT_EQ(r.output.find(" 5 ucd9090-0: "), std::string::npos) << "only up to the level asked\n" << r.output;
 }
 
+// The outputs are written as the run goes: a write that fails ends the run
+// there, with the path and the system's reason.
+TEST_F(SimTool, AWriteThatFailsEndsTheRun) {
+  for (char const* option : {"--bus-log", "--trace-file"}) {
+    SCOPED_TRACE(option);
+    ToolRun r = sim(example("board.json") + settings() + " --for 720h " + option + " /dev/full");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("railmarshal-sim: /dev/full: cannot be written: No space left on device\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("\nat "), std::string::npos) << "no final table\n" << r.output;
+  }
+}
+
 std::string const addressTooLarge = R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})";
 
 struct Mistake {
@@ -352,24 +366,29 @@ TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   auto const& m = GetParam();
   file("bad.json", m.board);
   ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
-  std::string args = m.args;
-  for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}}) {
-    auto at = args.find(name);
-    if (at != std::string::npos) args.replace(at, std::string(name).size(), path.string());
-  }
+  auto expand = [&](std::string text) {
+    for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}})
+      for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at))
+        text.replace(at, std::string(name).size(), path.string());
+    return text;
+  };
   auto begin = std::chrono::steady_clock::now();
-  ToolRun r = sim(settings() + " " + args);
+  ToolRun r = sim(settings() + " " + expand(m.args));
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_EQ(r.status, m.status) << r.output;
-  EXPECT_NE(r.output.find(m.message), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(expand(m.message)), std::string::npos) << r.output;
   EXPECT_LT(took, 10.0);
+  if (m.status == 2) {
+    EXPECT_EQ(r.output.find("loaded and mounted"), std::string::npos) << "refused before the run";
+  }
+  EXPECT_EQ(slurp(dir / "bad.json"), m.board) << "the board file is only read";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimToolMistake,
     ::testing::Values(
         Mistake{"Help", "--help", 0, "usage: railmarshal-sim BOARD.json"},
-        Mistake{"HelpNamesTheFilesDirectory", "--help", 0, "  --files DIR          where the agent's files go: "},
+        Mistake{"HelpNamesTheFilesDirectory", "--help", 0, "where the agent's files go: "},
         Mistake{"FilesInAFile", example("board.json") + " --files BAD", 2, "bad.json: is not a directory"},
         Mistake{"FilesNowhere", example("board.json") + " --files /nonexistent/files", 2,
                 "--files /nonexistent/files: cannot be made: No such file or directory"},
@@ -416,8 +435,25 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1,
                 "event": "diagCommand", "controller": "a", "command": 99}]})"},
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
-        Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
-                "/nonexistent/dir/s.json: cannot be written"}),
+        Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 2,
+                "railmarshal-sim: --status-json /nonexistent/dir/s.json: cannot be made: No such file or directory"},
+        Mistake{"OutputIsADirectory", example("board.json") + " --bus-log DIR", 2, "--bus-log DIR: is a directory"},
+        Mistake{"AgentFileIsADirectory", example("board.json") + " --setting reloadCauseDebugFile=DIR", 2,
+                "--setting reloadCauseDebugFile DIR: is a directory"},
+        Mistake{"AgentFileNowhere", example("board.json") + " --setting kernelPanicBackTraceFile=/nonexistent/k", 2,
+                "--setting kernelPanicBackTraceFile /nonexistent/k: cannot be made: No such file or directory"},
+        Mistake{"OneFileForTwoOutputs", example("board.json") + " --bus-log DIR/out --trace-file DIR/./out", 2,
+                "--trace-file DIR/./out: is also given for --bus-log"},
+        Mistake{"AgentFileAsOutput", example("board.json") + " --status-json DIR/reloadCauseDebugFile", 2,
+                "--files DIR/reloadCauseDebugFile: is also given for --status-json"},
+        Mistake{"OutputIsTheBoard", "BAD --for 1 --status-json BAD", 2, "--status-json DIR/bad.json: is the board file",
+                "{}"},
+        Mistake{"DevicesTakeSeveralOutputs",
+                example("out-of-band.json") + " --for 1 --bus-log /dev/null " +
+                    "--trace-file /dev/null --status-json /dev/null",
+                0, "\nat 1.000 s:\n"},
+        Mistake{"StatusWriteFails", example("board.json") + " --for 1 --status-json /dev/full", 1,
+                "railmarshal-sim: /dev/full: cannot be written: No space left on device"}),
     [](auto const& info) { return std::string(info.param.what); });
 
 }  // namespace
