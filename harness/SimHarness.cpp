@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -135,6 +136,12 @@ SimHarness::~SimHarness() {
   if (ownSandbox_) std::filesystem::remove_all(sandbox_);
 }
 
+std::vector<char const*> settingNames() {
+  std::vector<char const*> names(std::begin(writtenFileSettings), std::end(writtenFileSettings));
+  names.push_back(readFileSetting);
+  return names;
+}
+
 void SimHarness::makeSandbox() {
   sandbox_ = agent_.filesDir;
   if (sandbox_.empty()) {
@@ -143,8 +150,7 @@ void SimHarness::makeSandbox() {
     sandbox_ = pattern;
     ownSandbox_ = true;
   }
-  for (char const* setting : writtenFileSettings) settings_[setting] = sandboxFile(setting);
-  settings_[readFileSetting] = sandboxFile(readFileSetting);
+  for (char const* setting : settingNames()) settings_[setting] = sandboxFile(setting);
 }
 
 std::string SimHarness::sandboxFile(std::string const& name) const {
@@ -385,8 +391,11 @@ void SimHarness::applySettings() {
   if (!library) throw std::invalid_argument("the agent library is not loaded");
   for (auto& [name, value] : settings_) {
     if (!dlsym(library, name.c_str())) {
+      std::string known;
+      for (char const* setting : settingNames())
+        if (dlsym(library, setting)) known += (known.empty() ? "" : ", ") + std::string(setting);
       dlclose(library);
-      throw UnknownSetting("the agent library exports no setting " + name);
+      throw UnknownSetting("the agent library exports no setting " + name + "; its settings: " + known);
     }
     void* global = dlsym(RTLD_DEFAULT, name.c_str());
     auto* variable = static_cast<char**>(global ? global : dlsym(library, name.c_str()));

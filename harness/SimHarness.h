@@ -64,6 +64,8 @@ class Controller;
 // The plug-in's exported settings that name files: those it writes, and the one it reads.
 inline constexpr char const* writtenFileSettings[] = {"kernelPanicBackTraceFile", "reloadCauseDebugFile"};
 inline constexpr char const* readFileSetting = "procKsymlookup";
+// Every setting the plug-in exports: the file settings.
+std::vector<char const*> settingNames();
 
 // A setting the plug-in does not export.
 class UnknownSetting : public std::invalid_argument {

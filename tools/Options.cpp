@@ -68,7 +68,10 @@ Options parseOptions(std::vector<std::string> const& args) {
     else
       throw UsageError("more than one board file: " + o.boardFile + " and " + a);
   }
-  if (!o.help && o.boardFile.empty()) throw UsageError("no board file given (see --help)");
+  if (o.help) return o;
+  if (o.boardFile.empty()) throw UsageError("no board file given (see --help)");
+  if (o.traceLevel && o.traceFile.empty())
+    throw UsageError("--trace-level without --trace-file: it is the level of the trace lines written there");
   return o;
 }
 
@@ -84,7 +87,7 @@ std::string usage() {
          "  --realtime           run on the wall clock instead of in virtual time\n"
          "  --status-json FILE   write the state database as JSON at the end\n"
          "  --bus-log FILE       write every SMBus transfer, as the run goes\n"
-         "  --trace-level N      debug trace level 0 to 8 for --trace-file (default 5)\n"
+         "  --trace-level N      debug trace level 0 to 8 of --trace-file (default 5; needs it)\n"
          "  --trace-file FILE    write the debug trace lines (\"-\": standard error)\n"
          "  --files DIR          where the agent's files go: DIR/reloadCauseDebugFile (the\n"
          "                       reload-cause debug file), DIR/kernelPanicBackTraceFile (the\n"

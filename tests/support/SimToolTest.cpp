@@ -357,6 +357,7 @@ struct Mistake {
   int status;
   std::string message;
   std::string board = addressTooLarge;
+  std::string absent = {};  // what the output must not hold
 };
 
 class SimToolMistake : public SimTool, public ::testing::WithParamInterface<Mistake> {};
@@ -378,6 +379,9 @@ TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   EXPECT_EQ(r.status, m.status) << r.output;
   EXPECT_NE(r.output.find(expand(m.message)), std::string::npos) << r.output;
   EXPECT_LT(took, 10.0);
+  if (!m.absent.empty()) {
+    EXPECT_EQ(r.output.find(m.absent), std::string::npos) << r.output;
+  }
   if (m.status == 2) {
     EXPECT_EQ(r.output.find("loaded and mounted"), std::string::npos) << "refused before the run";
   }
@@ -403,7 +407,38 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"UnknownOption", example("board.json") + " --fast", 2, "unknown option --fast"},
         Mistake{"TwoBoards", example("board.json") + " " + example("system.json"), 2, "more than one board file"},
         Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 2,
-                "railmarshal-sim: --setting: the agent library exports no setting noSuchSetting"},
+                "railmarshal-sim: --setting: the agent library exports no setting noSuchSetting; its settings: "
+                "kernelPanicBackTraceFile, reloadCauseDebugFile, procKsymlookup\n"},
+        Mistake{"ControllerEnumerationValue", "BAD", 2,
+                "bad.json: controllers[0].controllerState: expected a value for the configuration attribute "
+                "controllerState (unknown, powerOff, powerOn or emergencyShutdown), got \"on\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "controllerState": "on"}]})"},
+        Mistake{"RailEnumerationValue", "BAD", 2,
+                "bad.json: timeline[0].value: expected a value for the rail attribute marginLevel (nominal, low or "
+                "high), got \"up\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1}]}], "timeline": [{"at": 1,
+                "event": "setConfig", "controller": "a", "rail": 1, "attribute": "marginLevel", "value": "up"}]})"},
+        Mistake{"ReloadCauseName", "BAD", 2,
+                "bad.json: controllers[0].reloadCause.1.cause: expected a reload cause name (unknown, none, powerLoss, "
+                "watchdog, reserved4, ",
+                R"({"controllers": [{"name": "a", "type": "ucd9012", "reloadCause": {"1": {"cause": "power"}}}]})",
+                "systemWatchdog, "},
+        Mistake{"RailAttributeWithoutRail", "BAD", 2,
+                "bad.json: timeline[0].attribute: marginLevel is a rail attribute: setConfig of it needs \"rail\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1}]}], "timeline": [{"at": 1,
+                "event": "setConfig", "controller": "a", "attribute": "marginLevel", "value": "low"}]})"},
+        Mistake{"TraceLevelWithoutTraceFile", example("board.json") + " --trace-level 3", 2,
+                "railmarshal-sim: --trace-level without --trace-file"},
+        Mistake{"EventBeyondTheRun", "BAD --for 10", 0,
+                "railmarshal-sim: warning: the timeline's setRailVoltage at 10.5 s (a) lies beyond --for 10 s: it "
+                "does not happen\n",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1}]}], "timeline": [
+                {"at": 10, "event": "setRailVoltage", "controller": "a", "rail": 1, "volts": 1.1},
+                {"at": 10.5, "event": "setRailVoltage", "controller": "a", "rail": 1, "volts": 1.2}]})",
+                "at 10 s"},
+        Mistake{"NotAPlugin", example("board.json") + " --plugin " + NOT_A_PLUGIN, 1,
+                "libkivplatform.so is not an agent plug-in: it has no entry point (rootFactory)\n", addressTooLarge,
+                "_ZN"},
         Mistake{"EndlessDuration", example("board.json") + " --for 1e308h", 2, "--for: expected a duration"},
         Mistake{"AbsurdDuration", example("board.json") + " --for 1e300", 2, "up to 720h, got \"1e300\""},
         Mistake{"DurationJustTooLong", example("board.json") + " --for 720.01h", 2, "--for: expected a duration"},
