@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "Kiv/Clock.h"
 #include "Kiv/Reactor.h"
 #include "Korvel/Database.h"
@@ -22,6 +24,8 @@ constexpr int defaultTraceLevel = 5;
 constexpr int noTraces = -1;
 // State changes are traced at this level.
 constexpr int stateTraceLevel = 5;
+// A controller enters this state when its fault-record reader has reported.
+constexpr char const* faultRecordsReadState = "waitForControllerConfigState";
 
 std::string volts(double v) {
   std::ostringstream s;
@@ -30,6 +34,13 @@ std::string volts(double v) {
 }
 
 std::string orDash(std::string const& s) { return s.empty() ? "-" : s; }
+
+// " (a 2, b 1)": counts by name; empty for none.
+std::string counts(std::map<std::string, int> const& byName) {
+  std::string text;
+  for (auto const& [name, n] : byName) text += (text.empty() ? " (" : ", ") + name + " " + std::to_string(n);
+  return text.empty() ? "" : text + ")";
+}
 
 }  // namespace
 
@@ -139,7 +150,10 @@ SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, 
     traceFile_ = std::make_unique<OutputFile>(options.traceFile);
   watches_ = std::make_unique<Watches>(*harness_);
   RailmarshalTest::buildBoard(board, *harness_);
-  Kiv::logObserverIs([this](Kiv::LogRecord const& r) { line(r.time, "log", r.name + ": " + r.text); });
+  Kiv::logObserverIs([this](Kiv::LogRecord const& r) {
+    ++logCounts_[r.name];
+    line(r.time, "log", r.name + ": " + r.text);
+  });
 }
 
 SimRun::~SimRun() { Kiv::logObserverIs(nullptr); }
@@ -166,6 +180,7 @@ void SimRun::run() {
   runUntil(start + options_.duration);
   writeBusLog(Kiv::kInfinity);
   report();
+  summarize();
   closeFiles();
   harness_->stop();
 }
@@ -185,12 +200,34 @@ void SimRun::scheduleTimeline(double start) {
 // ring is read after every event, before it could wrap.
 void SimRun::runUntil(double end) {
   auto& loop = Kiv::eventLoop();
+  progress_.emplace(loop.now(), end);
   while (loop.now() < end) {
     double instant = std::min(loop.nextTime(), end);
     while (loop.runNext(instant)) readGlintlog();
     loop.runUntil(instant);
     observe();
+    progress_->show(loop.now());
   }
+  progress_.reset();
+}
+
+// Standard error shows how far a run has come once it has taken a while, as
+// long as it is a terminal; a line of the timeline first clears it.
+SimRun::Progress::Progress(double start, double end)
+    : start_(start), end_(end), terminal_(::isatty(STDERR_FILENO) == 1), next_(Clock::now() + quiet) {}
+
+SimRun::Progress::~Progress() { clear(); }
+
+void SimRun::Progress::show(double time) {
+  if (!terminal_ || Clock::now() < next_) return;
+  next_ = Clock::now() + interval;
+  std::fprintf(stderr, "\r%.0f of %.0f simulated seconds", time - start_, end_ - start_);
+  shown_ = true;
+}
+
+void SimRun::Progress::clear() {
+  if (shown_) std::fputs("\r\033[K", stderr);
+  shown_ = false;
 }
 
 void SimRun::observe() {
@@ -234,6 +271,7 @@ void SimRun::readGlintlog() {
 
 void SimRun::showState(double time, RailmarshalTest::StateChange const& change) {
   state_[change.controller] = change.state;
+  if (change.state == faultRecordsReadState) faultRecordsRead_.insert(change.controller);
   line(time, change.controller, "state " + change.state);
 }
 
@@ -288,6 +326,7 @@ void SimRun::observeResetCauses() {
 }
 
 void SimRun::line(double time, std::string const& who, std::string const& what) {
+  if (progress_) progress_->clear();
   char head[64];
   std::snprintf(head, sizeof head, "%10.3f  %-12s ", time, who.c_str());
   out_ << head << what << '\n';
@@ -320,6 +359,33 @@ void SimRun::report() {
     }
   }
   reportBuses();
+}
+
+// One line of what the run came to: the controllers by state, the rails by
+// health, the log records by name and the reload cause, or why none is
+// published when the run can tell.
+void SimRun::summarize() {
+  std::map<std::string, int> states, health;
+  std::size_t waiting = 0, rails = 0, logs = 0;
+  for (auto const& [name, c] : harness_->controllers()) {
+    auto st = state_.find(name);
+    ++states[st == state_.end() ? "no state" : st->second];
+    waiting += !faultRecordsRead_.count(name);
+    for (auto const& [id, r] : c->rails) ++health[kivEnumName(r.status->hwStatus())];
+    rails += c->rails.size();
+  }
+  for (auto const& [name, n] : logCounts_) logs += n;
+  std::size_t controllers = harness_->controllers().size();
+  std::string cause;
+  for (auto const& name : causes_) cause += (cause.empty() ? "reload cause " : ", ") + name;
+  if (cause.empty())
+    cause = "reload cause none published" +
+            (waiting ? ": " + std::to_string(waiting) + " of " + std::to_string(controllers) +
+                           " controller(s) still to read their fault records"
+             : controllers ? " (every controller read its fault records)"
+                           : "");
+  out_ << "summary: controllers " << controllers << counts(states) << "; rails " << rails << counts(health)
+       << "; log records " << logs << counts(logCounts_) << "; " << cause << '\n';
 }
 
 // What each bus carried, and how much of the run its wire was busy.

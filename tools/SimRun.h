@@ -5,8 +5,10 @@
 // happens, not the size of the board.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -41,9 +43,27 @@ class SimRun {
   void observeResetCauses();
   void line(double time, std::string const& who, std::string const& what);
   void report();
+  void summarize();
   void reportBuses();
   void writeBusLog(double time);
   void closeFiles();
+
+  class Progress {
+   public:
+    Progress(double start, double end);
+    ~Progress();
+    void show(double time);
+    void clear();
+
+   private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto quiet = std::chrono::seconds(2);  // before the first
+    static constexpr auto interval = std::chrono::milliseconds(250);
+    double start_, end_;
+    bool terminal_;
+    Clock::time_point next_;
+    bool shown_ = false;
+  };
 
   RailmarshalTest::BoardFile const& board_;
   Options const& options_;
@@ -69,6 +89,9 @@ class SimRun {
   std::map<std::string, RailSeen> rails_;      // by environment rail name
   std::map<std::string, Kiv::U32> diagEpoch_;  // by controller and diagnostics entry
   std::set<std::string> causes_;               // published reset causes, by name
+  std::set<std::string> faultRecordsRead_;     // controllers whose fault records were read
+  std::map<std::string, int> logCounts_;       // log records by name
+  std::optional<Progress> progress_;           // while the loop runs
 };
 
 }  // namespace RailmarshalSim

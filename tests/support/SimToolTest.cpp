@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,12 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   EXPECT_GT(transactions, 0u);
   EXPECT_NEAR(busy, 9.0 * bytes / 100000.0, 0.2 * busy) << "nine bit times a byte, plus framing";
   EXPECT_NEAR(percent, 100.0 * busy / 600.0, 0.001);
+
+  EXPECT_NE(r.output.find("\nsummary: controllers 3 (running 3); rails 7 (ok 7); log records 2 "
+                          "(HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE 1, "
+                          "HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED 1); reload cause watchdog\n"),
+            std::string::npos)
+      << r.output;
 
   auto dump = nlohmann::json::parse(slurp(status));
   ASSERT_TRUE(dump.contains("hardware/cell/3/powercontroller/config/ucd90120"));
@@ -313,6 +321,52 @@ TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
         << "the outputs part at: " << std::string(differs.first, fromRing.output.end()).substr(0, 300);
   }
   EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
+}
+
+// The last line sums the run up; without a reload cause it says why when the
+// run can tell: controllers whose fault records are still to be read.
+TEST_F(SimTool, EndsWithASummaryLine) {
+  struct Case {
+    std::string board;
+    char const* args;
+    char const* summary;
+  };
+  std::string const late = R"({"controllers": [
+    {"name": "a", "type": "ucd9012", "voltageRail": [{"id": 1}]},
+    {"name": "b", "type": "ucd9012", "status": false, "chip": {"address": "0x35"}, "voltageRail": [{"id": 1}, {"id": 2}]}]})";
+  for (Case const& c : {
+           Case{example("out-of-band.json"), " --for 2m",
+                "summary: controllers 1 (failed 1); rails 2 (failed 1, ok 1); log records 1 "
+                "(HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE 1); reload cause none published (every controller "
+                "read its fault records)\n"},
+           Case{file("late.json", late).string(), " --for 1m",
+                "summary: controllers 2 (no state 1, running 1); rails 3 (ok 1, unknown 2); log records 0; reload "
+                "cause none published: 1 of 2 controller(s) still to read their fault records\n"},
+           Case{file("empty.json", "{}").string(), " --for 1",
+                "summary: controllers 0; rails 0; log records 0; reload cause none published\n"},
+       }) {
+    SCOPED_TRACE(c.board);
+    ToolRun r = sim(c.board + settings() + c.args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_GE(r.output.size(), std::strlen(c.summary));
+    EXPECT_EQ(r.output.substr(r.output.size() - std::strlen(c.summary)), c.summary) << r.output;
+  }
+}
+
+// A run that takes a while shows how far it has come on standard error while
+// that is a terminal, and clears it again; nothing when it is not one.
+TEST_F(SimTool, ShowsProgressOnATerminalOnly) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) to give the run a terminal";
+  std::string run =
+      std::string(RAILMARSHAL_SIM) + " " + example("out-of-band.json") + settings() + " --for 3 --realtime";
+  ToolRun terminal = shell("timeout -k 5 60 script -qec '" + run + "' /dev/null");
+  ASSERT_EQ(terminal.status, 0) << terminal.output;
+  auto shown = terminal.output.find(" of 3 simulated seconds");
+  ASSERT_NE(shown, std::string::npos) << terminal.output;
+  EXPECT_NE(terminal.output.find("\r\033[K", shown), std::string::npos) << "cleared again";
+  ToolRun piped = shell("timeout -k 5 60 " + run);
+  ASSERT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(piped.output.find("simulated seconds"), std::string::npos) << piped.output;
 }
 
 // On the wall clock: a short run takes its duration, not a blink.
