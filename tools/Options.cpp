@@ -51,6 +51,8 @@ Options parseOptions(std::vector<std::string> const& args) {
       o.statusJson = value();
     else if (a == "--bus-log")
       o.busLog = value();
+    else if (a == "--timeline-json")
+      o.timelineJson = value();
     else if (a == "--trace-file")
       o.traceFile = value();
     else if (a == "--trace-level")
@@ -87,6 +89,7 @@ std::string usage() {
          "  --realtime           run on the wall clock instead of in virtual time\n"
          "  --status-json FILE   write the state database as JSON at the end\n"
          "  --bus-log FILE       write every SMBus transfer, as the run goes\n"
+         "  --timeline-json FILE write the timeline as JSON, one object a line\n"
          "  --trace-level N      debug trace level 0 to 8 of --trace-file (default 5; needs it)\n"
          "  --trace-file FILE    write the debug trace lines (\"-\": standard error)\n"
          "  --files DIR          where the agent's files go: DIR/reloadCauseDebugFile (the\n"

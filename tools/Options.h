@@ -21,6 +21,7 @@ struct Options {
   bool realtime = false;
   std::string statusJson;  // empty: none
   std::string busLog;
+  std::string timelineJson;
   std::string traceFile;
   std::string filesDir;  // empty: a new directory of the run's own
   std::optional<int> traceLevel;

@@ -27,8 +27,9 @@ struct Output {
 
 std::vector<Output> outputsOf(Options const& o) {
   std::vector<Output> out;
-  for (Output const& given : {Output{"--status-json", o.statusJson}, Output{"--bus-log", o.busLog},
-                              Output{"--trace-file", o.traceFile == "-" ? "" : o.traceFile}})
+  for (Output const& given :
+       {Output{"--status-json", o.statusJson}, Output{"--bus-log", o.busLog}, Output{"--timeline-json", o.timelineJson},
+        Output{"--trace-file", o.traceFile == "-" ? "" : o.traceFile}})
     if (!given.path.empty()) out.push_back(given);
   // The files the agent writes, where the harness points them.
   for (char const* name : RailmarshalTest::writtenFileSettings) {

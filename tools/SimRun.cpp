@@ -1,6 +1,7 @@
 #include "SimRun.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -146,13 +147,14 @@ SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, 
     harness_->busLogEnabledIs(true);
     busLog_ = std::make_unique<OutputFile>(options.busLog);
   }
+  if (!options.timelineJson.empty()) timelineJson_ = std::make_unique<OutputFile>(options.timelineJson);
   if (!options.traceFile.empty() && options.traceFile != "-")
     traceFile_ = std::make_unique<OutputFile>(options.traceFile);
   watches_ = std::make_unique<Watches>(*harness_);
   RailmarshalTest::buildBoard(board, *harness_);
   Kiv::logObserverIs([this](Kiv::LogRecord const& r) {
     ++logCounts_[r.name];
-    line(r.time, "log", r.name + ": " + r.text);
+    line(r.time, "log", r.name + ": " + r.text, "log", {{"name", r.name}, {"text", r.text}});
   });
 }
 
@@ -165,15 +167,16 @@ void SimRun::run() {
        << board_.controllers.size() << " controller(s)\n";
   if (options_.realtime) Kiv::eventLoop().realtimeIs(true);
   double start = harness_->now();
-  line(start, "agent", "files in " + options_.filesDir);
+  line(start, "agent", "files in " + options_.filesDir, "files", {{"directory", options_.filesDir}});
   for (auto const& [name, value] : options_.settings) harness_->settingIs(name, value);
   harness_->start(options_.plugin.empty() ? RailmarshalTest::defaultPluginPath() : options_.plugin);
   readGlintlog();
-  line(harness_->now(), "agent", "loaded and mounted");
+  line(harness_->now(), "agent", "loaded and mounted", "loaded");
   if (a.system() && !board_.reachesSwitchover()) {
     harness_->reachSwitchover();
     readGlintlog();
-    line(harness_->now(), "agent", std::string("switchover stage ") + RailmarshalTest::switchoverStage + " reached");
+    line(harness_->now(), "agent", std::string("switchover stage ") + RailmarshalTest::switchoverStage + " reached",
+         "switchover", {{"stage", RailmarshalTest::switchoverStage}});
   }
   scheduleTimeline(start);
   observe();
@@ -190,9 +193,9 @@ void SimRun::scheduleTimeline(double start) {
     Kiv::eventLoop().schedule(start + e.at, [this, &e] {
       std::string who = e.controller.empty() ? "board" : e.controller;
       std::string prefix = e.controller.empty() ? "" : "board: ";
-      line(harness_->now(), who, prefix + e.text);
+      line(harness_->now(), who, prefix + e.text, "event", {{"text", e.text}});
       std::string note = e.apply(*harness_);
-      if (!note.empty()) line(harness_->now(), who, prefix + note);
+      if (!note.empty()) line(harness_->now(), who, prefix + note, "eventNote", {{"text", note}});
     });
 }
 
@@ -231,6 +234,7 @@ void SimRun::Progress::clear() {
 }
 
 void SimRun::observe() {
+  writeTimelineJson();
   observeTraces();
   writeBusLog(harness_->now());
   for (auto const& change : instantStates_) showState(harness_->now(), change);
@@ -272,7 +276,7 @@ void SimRun::readGlintlog() {
 void SimRun::showState(double time, RailmarshalTest::StateChange const& change) {
   state_[change.controller] = change.state;
   if (change.state == faultRecordsReadState) faultRecordsRead_.insert(change.controller);
-  line(time, change.controller, "state " + change.state);
+  line(time, change.controller, "state " + change.state, "state", {{"state", change.state}});
 }
 
 void SimRun::observeStatus() {
@@ -289,7 +293,8 @@ void SimRun::observeControllerStatus(Controller const& c) {
   auto p = c.status->powerStatus();
   auto seen = power_.find(c.name);
   if (seen == power_.end() ? p != Hardware::PowerController::PowerStatus::unknown : seen->second != p)
-    line(harness_->now(), c.name, std::string("power status ") + kivEnumName(p));
+    line(harness_->now(), c.name, std::string("power status ") + kivEnumName(p), "powerStatus",
+         {{"powerStatus", kivEnumName(p)}});
   power_[c.name] = p;
   // A diagnostics result is complete when its epoch changes.
   for (auto const& [key, diag] : c.status->diagStatus()) {
@@ -300,7 +305,8 @@ void SimRun::observeControllerStatus(Controller const& c) {
     std::replace(data.begin(), data.end(), '\n', ' ');
     line(harness_->now(), c.name,
          "diagnostics " + std::string(kivEnumName(diag->result())) + ", epoch " + std::to_string(epoch) +
-             (data.empty() ? "" : ": " + data));
+             (data.empty() ? "" : ": " + data),
+         "diagnostics", {{"result", kivEnumName(diag->result())}, {"epoch", epoch}, {"data", data}});
   }
 }
 
@@ -308,9 +314,12 @@ void SimRun::observeRail(Controller const& c, unsigned id, RailmarshalTest::Rail
   auto& seen = rails_[rail.status->name()];
   std::string what = "rail " + std::to_string(id) + " ";
   if (rail.status->hwStatus() != seen.hwStatus)
-    line(harness_->now(), c.name, what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()));
+    line(harness_->now(), c.name, what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()),
+         "rail",
+         {{"rail", id}, {"hwStatus", kivEnumName(rail.status->hwStatus())}, {"voltage", rail.status->voltage()}});
   if (rail.status->marginLevel() != seen.marginLevel)
-    line(harness_->now(), c.name, what + "margin " + kivEnumName(rail.status->marginLevel()));
+    line(harness_->now(), c.name, what + "margin " + kivEnumName(rail.status->marginLevel()), "railMargin",
+         {{"rail", id}, {"marginLevel", kivEnumName(rail.status->marginLevel())}});
   seen = {rail.status->hwStatus(), rail.status->marginLevel()};
 }
 
@@ -321,15 +330,29 @@ void SimRun::observeResetCauses() {
     if (!causes_.insert(name).second) continue;
     std::string text = "reload cause published: " + name;
     if (!cause->description().empty()) text += " (" + cause->description() + ")";
-    line(harness_->now(), "agent", text);
+    line(harness_->now(), "agent", text, "reloadCause", {{"cause", name}, {"description", cause->description()}});
   }
 }
 
-void SimRun::line(double time, std::string const& who, std::string const& what) {
+void SimRun::line(double time, std::string const& who, std::string const& what, char const* kind, Json fields) {
   if (progress_) progress_->clear();
   char head[64];
   std::snprintf(head, sizeof head, "%10.3f  %-12s ", time, who.c_str());
   out_ << head << what << '\n';
+  if (!timelineJson_) return;
+  Json record{{"time", std::round(time * 1e6) / 1e6},
+              {"controller", who},
+              {"kind", kind},
+              {"fields", fields.is_null() ? Json::object() : fields}};
+  timelinePending_ += record.dump() + '\n';
+}
+
+// Lines come from inside the event loop and the agent's log calls; they are
+// written here, between instants, where a failed write can end the run.
+void SimRun::writeTimelineJson() {
+  if (!timelineJson_) return;
+  timelineJson_->write(timelinePending_);
+  timelinePending_.clear();
 }
 
 void SimRun::report() {
@@ -421,6 +444,8 @@ void SimRun::writeBusLog(double time) {
 }
 
 void SimRun::closeFiles() {
+  writeTimelineJson();
+  if (timelineJson_) timelineJson_->close();
   if (busLog_) busLog_->close();
   if (traceFile_) traceFile_->close();
   if (options_.statusJson.empty()) return;

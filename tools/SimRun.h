@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "BoardFile.h"
 #include "Options.h"
 #include "Outputs.h"
@@ -41,7 +43,11 @@ class SimRun {
   void observeControllerStatus(RailmarshalTest::Controller const& c);
   void observeRail(RailmarshalTest::Controller const& c, unsigned id, RailmarshalTest::Rail const& rail);
   void observeResetCauses();
-  void line(double time, std::string const& who, std::string const& what);
+  using Json = nlohmann::ordered_json;
+  // One timeline line, printed, and with --timeline-json written as an object
+  // of its kind and fields.
+  void line(double time, std::string const& who, std::string const& what, char const* kind, Json fields = {});
+  void writeTimelineJson();
   void report();
   void summarize();
   void reportBuses();
@@ -72,6 +78,8 @@ class SimRun {
   int traceFileLevel_;
   std::unique_ptr<OutputFile> traceFile_;  // null for none, or standard error
   std::unique_ptr<OutputFile> busLog_;
+  std::unique_ptr<OutputFile> timelineJson_;
+  std::string timelinePending_;                                       // its lines of the instant, not yet written
   std::map<std::string, std::vector<Sim::BusLogRecord>> busPending_;  // by bus: transfers still to come
   bool statesFromTraces_ = false;                                     // else from the agent's Glintlog records
   Glintlog::RingBuf const* ring_ = nullptr;                           // the ring read, and how far

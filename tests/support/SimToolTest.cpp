@@ -323,6 +323,52 @@ TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
   EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
 }
 
+// --timeline-json: one object a timeline line, in its order, with its time,
+// its controller column, and fields that hold what the line says.
+TEST_F(SimTool, WritesTheTimelineAsJson) {
+  for (char const* board : {"board.json", "system.json"}) {
+    SCOPED_TRACE(board);
+    auto json = dir / "timeline.json";
+    ToolRun r = sim(example(board) + settings() + " --timeline-json " + json.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream printed(r.output), written(slurp(json));
+    std::string line, record;
+    std::getline(printed, line);  // the board's line
+    int lines = 0;
+    while (std::getline(printed, line) && !line.empty()) {
+      ASSERT_TRUE(std::getline(written, record)) << "no object for " << line;
+      auto o = nlohmann::ordered_json::parse(record);
+      ASSERT_EQ(std::vector<std::string>({"time", "controller", "kind", "fields"}),
+                std::vector<std::string>({o.begin().key(), std::next(o.begin()).key(), std::next(o.begin(), 2).key(),
+                                          std::next(o.begin(), 3).key()}))
+          << record;
+      char head[64];
+      std::snprintf(head, sizeof head, "%10.3f  %-12s ", o["time"].get<double>(),
+                    o["controller"].get<std::string>().c_str());
+      EXPECT_EQ(line.rfind(head, 0), 0u) << line << "\n" << record;
+      for (auto const& [name, value] : o["fields"].items()) {
+        if (value.is_string()) {
+          EXPECT_NE(line.find(value.get<std::string>()), std::string::npos) << name << ": " << line;
+        }
+      }
+      ++lines;
+    }
+    EXPECT_FALSE(std::getline(written, record)) << "an object beyond the timeline: " << record;
+    EXPECT_GT(lines, 30);
+  }
+  auto json = dir / "timeline.json";
+  ASSERT_EQ(sim(example("board.json") + settings() + " --for 200 --timeline-json " + json.string()).status, 0);
+  std::string text = slurp(json);
+  for (
+      char const* record : {
+          R"({"time":150.0,"controller":"ucd90120-0","kind":"event","fields":{"text":"rail 3 voltage set to 2.6 V"}})",
+          R"({"time":192.0756,"controller":"ucd90120-0","kind":"rail","fields":{"rail":3,"hwStatus":"failed","voltage":2.60009765625}})",
+          R"({"time":192.0756,"controller":"ucd90120-0","kind":"powerStatus","fields":{"powerStatus":"failed"}})",
+          R"(,"controller":"agent","kind":"reloadCause","fields":{"cause":"watchdog","description":"The system rebooted due to a watchdog timeout on the lower card"}})",
+      })
+    EXPECT_NE(text.find(record), std::string::npos) << record << "\n" << text;
+}
+
 // The last line sums the run up; without a reload cause it says why when the
 // run can tell: controllers whose fault records are still to be read.
 TEST_F(SimTool, EndsWithASummaryLine) {
@@ -392,7 +438,7 @@ TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
 // The outputs are written as the run goes: a write that fails ends the run
 // there, with the path and the system's reason.
 TEST_F(SimTool, AWriteThatFailsEndsTheRun) {
-  for (char const* option : {"--bus-log", "--trace-file"}) {
+  for (char const* option : {"--bus-log", "--trace-file", "--timeline-json"}) {
     SCOPED_TRACE(option);
     ToolRun r = sim(example("board.json") + settings() + " --for 720h " + option + " /dev/full");
     EXPECT_EQ(r.status, 1) << r.output;
