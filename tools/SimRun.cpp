@@ -215,7 +215,8 @@ void SimRun::runUntil(double end) {
 }
 
 // Standard error shows how far a run has come once it has taken a while, as
-// long as it is a terminal; a line of the timeline first clears it.
+// long as it is a terminal; a line of the timeline or a trace line there
+// first clears it.
 SimRun::Progress::Progress(double start, double end)
     : start_(start), end_(end), terminal_(::isatty(STDERR_FILENO) == 1), next_(Clock::now() + quiet) {}
 
@@ -249,10 +250,12 @@ void SimRun::observeTraces() {
       char head[48];
       std::snprintf(head, sizeof head, "%12.6f %d ", l.time, l.level);
       std::string text = head + l.text + '\n';
-      if (traceFile_)
+      if (traceFile_) {
         traceFile_->write(text);
-      else
+      } else {
+        if (progress_) progress_->clear();
         std::cerr << text;
+      }
     }
     if (!statesFromTraces_) continue;
     if (auto change = RailmarshalTest::SimHarness::stateChange(l)) showState(l.time, *change);
