@@ -26,7 +26,7 @@ declare -A wall
 for n in "${sizes[@]}"; do
   bench/makeboard.sh "$n" >"$work/board$n.json"
   /usr/bin/time -f '%e %U %S %M' -o "$work/time$n" \
-    build/tools/railmarshal-sim "$work/board$n.json" --for "$duration" >"$work/out$n"
+    build/tools/railmarshal-sim "$work/board$n.json" --for "$duration" --files "$work" >"$work/out$n"
   read -r elapsed user sys rssKb <"$work/time$n"
   wall[$n]=$elapsed
   # Bus lines: "bus NAME SPEED kHz: T transactions, B bytes, busy S s (P %)".

@@ -1,5 +1,7 @@
 #include "BoardField.h"
 
+#include <cctype>
+
 namespace RailmarshalTest::BoardReading {
 
 namespace {
@@ -12,6 +14,28 @@ class ValueNames : public Kiv::AttrVisitor {
   void elementValue(char const*, std::string const&, std::string const&, Kiv::TextKind) override {}
   std::set<std::string> names;
 };
+
+// The text and kind of one value attribute.
+class ValueOf : public Kiv::AttrVisitor {
+ public:
+  explicit ValueOf(std::string attr) : attr_(std::move(attr)) {}
+  void value(char const* attr, std::string const& text, Kiv::TextKind kind) override {
+    if (attr == attr_) found = {text, kind};
+  }
+  void reference(char const*, Kiv::Entity const*) override {}
+  void element(char const*, std::string const&, Kiv::Entity const*) override {}
+  void elementValue(char const*, std::string const&, std::string const&, Kiv::TextKind) override {}
+  std::optional<std::pair<std::string, Kiv::TextKind>> found;
+
+ private:
+  std::string attr_;
+};
+
+std::optional<std::pair<std::string, Kiv::TextKind>> valueOf(Kiv::Entity const& e, std::string const& attr) {
+  ValueOf v(attr);
+  e.kivVisit(v);
+  return v.found;
+}
 
 constexpr std::size_t shownLength = 60;
 
@@ -42,6 +66,29 @@ std::string shown(Json const& j) {
   std::string s;
   showInto(j, s, shownLength);
   return s.size() > shownLength ? s.substr(0, shownLength - 3) + "..." : s;
+}
+
+std::vector<std::string> valueNames(std::function<std::string(unsigned)> const& nameOf) {
+  std::vector<std::string> names;
+  for (unsigned v = 0;; ++v) {
+    std::string name = nameOf(v);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return names;
+    names.push_back(name);
+  }
+}
+
+std::string choice(std::vector<std::string> const& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return names.empty() ? "" : " (" + text + ")";
+}
+
+// An enumeration reads a number back as its value's name; a text stays a number.
+std::vector<std::string> attributeValueNames(Kiv::Entity& e, std::string const& attr) {
+  auto value = valueOf(e, attr);
+  if (!value || value->second != Kiv::TextKind::Text) return {};
+  return valueNames([&](unsigned v) { return e.kivValueIs(attr, std::to_string(v)) ? valueOf(e, attr)->first : ""; });
 }
 
 std::set<std::string> valueAttributes(Kiv::Entity const& e) {

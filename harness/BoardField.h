@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,12 @@ inline std::string joined(std::set<std::string> const& names) {
   for (auto const& n : names) out += (out.empty() ? "" : ", ") + n;
   return out;
 }
+
+// An enumeration's value names in value order, as nameOf gives them: up to
+// the first value without a name (which the schema writes as its number).
+std::vector<std::string> valueNames(std::function<std::string(unsigned)> const& nameOf);
+// " (a, b or c)": the accepted names in a message; empty for none.
+std::string choice(std::vector<std::string> const& names);
 
 // A place in the file: its JSON value and its path, for messages.
 class Field {
@@ -140,7 +147,10 @@ class Field {
   template <class E>
   E enumeration(std::string const& what) const {
     E v{};
-    if (!kivEnumFromName(scalarText(), v)) expected("a " + what + " name or number");
+    if (!kivEnumFromName(scalarText(), v))
+      expected("a " + what + " name" +
+               choice(valueNames([](unsigned n) { return std::string(kivEnumName(static_cast<E>(n))); })) +
+               " or number");
     return v;
   }
 
@@ -160,5 +170,8 @@ struct AttrText {
 
 // The names of an entity's value attributes.
 std::set<std::string> valueAttributes(Kiv::Entity const& e);
+// The value names an enumeration attribute of e accepts (e's attribute is
+// changed in the search); none for an attribute of another type.
+std::vector<std::string> attributeValueNames(Kiv::Entity& e, std::string const& attr);
 
 }  // namespace RailmarshalTest::BoardReading

@@ -44,6 +44,14 @@ Sim::PsocFaultRecord psocFaultRecord(Field const& f) {
 
 }  // namespace
 
+std::set<std::string> railAttributeNames() {
+  auto names = valueAttributes(*Kiv::make<Ucd::VoltageRailConfig>("scratch"));
+  names.merge(valueAttributes(*Kiv::make<Environment::Power::VoltageRailConfig>("scratch")));
+  names.insert({"maxMarginHighPercent", "maxMarginLowPercent"});
+  names.erase("id");
+  return names;
+}
+
 RailAttr railAttribute(Field const& f, Field const& nameAt, std::string const& attr,
                        std::set<std::string> const& alsoKnown) {
   std::string text = f.scalarText();
@@ -51,11 +59,12 @@ RailAttr railAttribute(Field const& f, Field const& nameAt, std::string const& a
   auto env = Kiv::make<Environment::Power::VoltageRailConfig>("scratch");
   if (attr != "id" && rail->kivValueIs(attr, text)) return {RailTarget::controllerRail, {attr, text}};
   if (env->kivValueIs(attr, text)) return {RailTarget::environment, {attr, text}};
-  auto names = valueAttributes(*rail);
-  names.merge(valueAttributes(*env));
-  names.insert({"maxMarginHighPercent", "maxMarginLowPercent"});
-  if (names.count(attr) && attr != "id") f.expected("a value for the rail attribute " + attr);
-  names.erase("id");
+  auto names = railAttributeNames();
+  if (names.count(attr)) {
+    auto accepted = attributeValueNames(*rail, attr);
+    if (accepted.empty()) accepted = attributeValueNames(*env, attr);
+    f.expected("a value for the rail attribute " + attr + choice(accepted));
+  }
   names.merge(std::set<std::string>(alsoKnown));
   nameAt.fail("unknown rail attribute; expected one of " + joined(names));
 }
@@ -66,7 +75,8 @@ AttrText configAttribute(Field const& f, Field const& nameAt, ControllerKind kin
   auto cfg = scratchConfig(kind);
   if (cfg->kivValueIs(attr, text)) return {attr, text};
   auto names = valueAttributes(*cfg);
-  if (names.count(attr)) f.expected("a value for the configuration attribute " + attr);
+  if (names.count(attr))
+    f.expected("a value for the configuration attribute " + attr + choice(attributeValueNames(*cfg, attr)));
   names.merge(std::set<std::string>(alsoKnown));
   nameAt.fail("unknown field; expected a configuration attribute or one of " + joined(names));
 }

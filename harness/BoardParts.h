@@ -23,6 +23,8 @@ struct RailAttr {
   AttrText value;
 };
 
+// The names of the rail attributes a board file may set.
+std::set<std::string> railAttributeNames();
 // A rail attribute with the value at f, checked on scratch entities; an
 // unknown name is refused at nameAt, with the known ones and `alsoKnown` as
 // the choice.

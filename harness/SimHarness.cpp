@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
@@ -119,7 +120,7 @@ Rail const& Controller::rail(unsigned id) const {
 Sim::Rail& Controller::chipRail(unsigned id) const { return chip().rail(static_cast<std::uint8_t>(id - 1)); }
 
 SimHarness::SimHarness(AgentPlan agent, int traceLevel) : agent_(std::move(agent)) {
-  if (agent_.sandboxFiles) makeSandbox();
+  makeSandbox();
   reset();
   Kiv::traceLevelIs(traceLevel);
   publishDirectories();
@@ -132,19 +133,27 @@ SimHarness::~SimHarness() {
   Hardware::smbusBackendIs(nullptr);
   Stage::reset();
   Glintlog::shutdown();
-  if (!sandbox_.empty()) std::filesystem::remove_all(sandbox_);
+  if (ownSandbox_) std::filesystem::remove_all(sandbox_);
+}
+
+std::vector<char const*> settingNames() {
+  std::vector<char const*> names(std::begin(writtenFileSettings), std::end(writtenFileSettings));
+  names.push_back(readFileSetting);
+  return names;
 }
 
 void SimHarness::makeSandbox() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "railmarshal-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory: " + pattern);
-  sandbox_ = pattern;
-  for (char const* setting : {"kernelPanicBackTraceFile", "reloadCauseDebugFile", "procKsymlookup"})
-    settings_[setting] = sandboxFile(setting);
+  sandbox_ = agent_.filesDir;
+  if (sandbox_.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "railmarshal-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory: " + pattern);
+    sandbox_ = pattern;
+    ownSandbox_ = true;
+  }
+  for (char const* setting : settingNames()) settings_[setting] = sandboxFile(setting);
 }
 
 std::string SimHarness::sandboxFile(std::string const& name) const {
-  if (sandbox_.empty()) throw std::logic_error("the harness has no temporary directory");
   return (std::filesystem::path(sandbox_) / name).string();
 }
 
@@ -382,8 +391,11 @@ void SimHarness::applySettings() {
   if (!library) throw std::invalid_argument("the agent library is not loaded");
   for (auto& [name, value] : settings_) {
     if (!dlsym(library, name.c_str())) {
+      std::string known;
+      for (char const* setting : settingNames())
+        if (dlsym(library, setting)) known += (known.empty() ? "" : ", ") + std::string(setting);
       dlclose(library);
-      throw UnknownSetting("the agent library exports no setting " + name);
+      throw UnknownSetting("the agent library exports no setting " + name + "; its settings: " + known);
     }
     void* global = dlsym(RTLD_DEFAULT, name.c_str());
     auto* variable = static_cast<char**>(global ? global : dlsym(library, name.c_str()));

@@ -62,6 +62,12 @@ inline constexpr char const* switchoverStage = "CardPowerAgents";
 
 class Controller;
 
+// The plug-in's exported settings that name files: those it writes, and the one it reads.
+inline constexpr char const* writtenFileSettings[] = {"kernelPanicBackTraceFile", "reloadCauseDebugFile"};
+inline constexpr char const* readFileSetting = "procKsymlookup";
+// Every setting the plug-in exports: the file settings.
+std::vector<char const*> settingNames();
+
 // A setting the plug-in does not export.
 class UnknownSetting : public std::invalid_argument {
  public:
@@ -74,11 +80,10 @@ struct AgentPlan {
   std::string korvelName = "Railmarshal-system";  // containing "system": the system instance
   unsigned cellId = 1;
   std::map<std::string, std::string> extraArgs;
-  // Points the plug-in's file settings (kernelPanicBackTraceFile,
-  // reloadCauseDebugFile, procKsymlookup) into a fresh temporary directory of
-  // the harness, removed with it, so runs never touch the machine's /var/tmp.
-  // The tool turns it off to behave as the platform does.
-  bool sandboxFiles = true;
+  // The directory the plug-in's file settings point into, so runs never
+  // touch the machine's /var/tmp: empty, a fresh temporary directory of the
+  // harness, removed with it; else this existing directory, kept (the tool's).
+  std::string filesDir;
 
   bool system() const { return korvelName.find("system") != std::string::npos; }
   static AgentPlan cell(unsigned cellId) {
@@ -239,8 +244,8 @@ class SimHarness {
   // the library's own value is restored when the agent stops. Throws
   // UnknownSetting for a name the library does not export.
   void settingIs(std::string const& name, std::string const& value);
-  // A file in the harness's own temporary directory (see AgentPlan::sandboxFiles);
-  // the file settings default to the file of the setting's name there.
+  // A file in the harness's files directory (see AgentPlan::filesDir); the
+  // file settings default to the file of the setting's name there.
   std::string sandboxFile(std::string const& name) const;
 
   // Virtual time.
@@ -296,7 +301,8 @@ class SimHarness {
   void restoreSettings();
 
   std::unique_ptr<AgentBase::AgentHost> host_;
-  std::string sandbox_;  // the temporary directory, when sandboxFiles
+  std::string sandbox_;      // the files directory
+  bool ownSandbox_ = false;  // made by the harness, and removed with it
   std::map<std::string, std::string> settings_;
   std::map<char**, char*> settingDefaults_;  // the library's values, while replaced
 };

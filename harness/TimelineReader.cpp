@@ -93,6 +93,8 @@ void TimelineReader::setConfig(Field const& f, BoardEvent& e) {
     e.apply = quiet([name = e.controller, id, a](SimHarness& h) { applyRailAttr(h.controller(name).rail(id), a); });
     return;
   }
+  if (railAttributeNames().count(attr) && !valueAttributes(*kindInfo(k.chip.kind).newConfig("scratch")).count(attr))
+    f["attribute"].fail(attr + " is a rail attribute: setConfig of it needs \"rail\", the rail's id");
   AttrText a = configAttribute(f["value"], f["attribute"], k.chip.kind, attr, {});
   e.text = "configuration " + attr + " = " + a.text;
   e.apply = quiet([name = e.controller, a](SimHarness& h) { h.controller(name).config->kivValueIs(a.attr, a.text); });

@@ -51,10 +51,14 @@ Options parseOptions(std::vector<std::string> const& args) {
       o.statusJson = value();
     else if (a == "--bus-log")
       o.busLog = value();
+    else if (a == "--timeline-json")
+      o.timelineJson = value();
     else if (a == "--trace-file")
       o.traceFile = value();
     else if (a == "--trace-level")
       o.traceLevel = parseTraceLevel(value());
+    else if (a == "--files")
+      o.filesDir = value();
     else if (a == "--plugin")
       o.plugin = value();
     else if (a == "--setting")
@@ -66,7 +70,10 @@ Options parseOptions(std::vector<std::string> const& args) {
     else
       throw UsageError("more than one board file: " + o.boardFile + " and " + a);
   }
-  if (!o.help && o.boardFile.empty()) throw UsageError("no board file given (see --help)");
+  if (o.help) return o;
+  if (o.boardFile.empty()) throw UsageError("no board file given (see --help)");
+  if (o.traceLevel && o.traceFile.empty())
+    throw UsageError("--trace-level without --trace-file: it is the level of the trace lines written there");
   return o;
 }
 
@@ -81,16 +88,24 @@ std::string usage() {
          "  --for DURATION       how long to run: 90, 90s, 10m, 2h (default 10m, at most 720h)\n"
          "  --realtime           run on the wall clock instead of in virtual time\n"
          "  --status-json FILE   write the state database as JSON at the end\n"
-         "  --bus-log FILE       write every SMBus transfer\n"
-         "  --trace-level N      debug trace level 0 to 8 for --trace-file (default 5)\n"
+         "  --bus-log FILE       write every SMBus transfer, as the run goes\n"
+         "  --timeline-json FILE write the timeline as JSON, one object a line\n"
+         "  --trace-level N      debug trace level 0 to 8 of --trace-file (default 5; needs it)\n"
          "                       0 faults, 1 PSoC inputs, 3 values, 5 states, 6 calls, 7 requests, 8 bytes\n"
          "  --trace-file FILE    write the debug trace lines (\"-\": standard error)\n"
+         "  --files DIR          where the agent's files go: DIR/reloadCauseDebugFile (the\n"
+         "                       reload-cause debug file), DIR/kernelPanicBackTraceFile (the\n"
+         "                       kernel-panic back-trace), and DIR/procKsymlookup, read in\n"
+         "                       place of /proc/ksymlookup (default: a new directory\n"
+         "                       railmarshal-sim-XXXXXX under $TMPDIR or /tmp, named in the\n"
+         "                       first timeline line and kept after the run)\n"
          "  --plugin PATH        the libRailmarshal.so to load (default: this build's)\n"
          "  --setting NAME=VALUE sets an exported setting of the plug-in, e.g.\n"
-         "                       reloadCauseDebugFile=/tmp/reloadCauseDebugFile\n"
+         "                       reloadCauseDebugFile=/tmp/debug (one of the agent's files)\n"
          "  --help               this text\n"
          "\n"
-         "exit status: 0 done, 1 the run failed, 2 bad command line or board file\n";
+         "exit status: 0 done, 1 the run failed (a write to an output file included),\n"
+         "2 bad command line (an output path that cannot be written included) or board file\n";
 }
 
 }  // namespace RailmarshalSim

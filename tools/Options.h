@@ -21,7 +21,9 @@ struct Options {
   bool realtime = false;
   std::string statusJson;  // empty: none
   std::string busLog;
+  std::string timelineJson;
   std::string traceFile;
+  std::string filesDir;  // empty: a new directory of the run's own
   std::optional<int> traceLevel;
   std::string plugin;                           // empty: the build's plug-in
   std::map<std::string, std::string> settings;  // the plug-in's exported settings

@@ -1,12 +1,15 @@
 #include "SimRun.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "Kiv/Clock.h"
 #include "Kiv/Reactor.h"
@@ -22,6 +25,8 @@ constexpr int defaultTraceLevel = 5;
 constexpr int noTraces = -1;
 // State changes are traced at this level.
 constexpr int stateTraceLevel = 5;
+// A controller enters this state when its fault-record reader has reported.
+constexpr char const* faultRecordsReadState = "waitForControllerConfigState";
 
 std::string volts(double v) {
   std::ostringstream s;
@@ -31,10 +36,11 @@ std::string volts(double v) {
 
 std::string orDash(std::string const& s) { return s.empty() ? "-" : s; }
 
-void writeText(std::string const& path, std::string const& text) {
-  std::ofstream f(path);
-  f << text;
-  if (!f) throw std::runtime_error(path + ": cannot be written");
+// " (a 2, b 1)": counts by name; empty for none.
+std::string counts(std::map<std::string, int> const& byName) {
+  std::string text;
+  for (auto const& [name, n] : byName) text += (text.empty() ? " (" : ", ") + name + " " + std::to_string(n);
+  return text.empty() ? "" : text + ")";
 }
 
 }  // namespace
@@ -129,7 +135,7 @@ struct SimRun::Watches {
 SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, std::ostream& out)
     : board_(board), options_(options), out_(out), traceFileLevel_(options.traceLevel.value_or(defaultTraceLevel)) {
   auto agent = board.agent;
-  agent.sandboxFiles = false;  // the agent's files go where the platform puts them
+  agent.filesDir = options.filesDir;
   // The state changes come from the Glintlog ring, unless the agent keeps
   // none, or the trace lines go to standard error beside the timeline, whose
   // state lines then follow their trace lines.
@@ -137,17 +143,19 @@ SimRun::SimRun(RailmarshalTest::BoardFile const& board, Options const& options, 
   if (std::getenv("GLINTLOG_DISABLE") || options.traceFile == "-") traceLevel = std::max(traceLevel, stateTraceLevel);
   statesFromTraces_ = traceLevel >= stateTraceLevel;
   harness_ = std::make_unique<RailmarshalTest::SimHarness>(agent, traceLevel);
-  if (!options.busLog.empty()) harness_->busLogEnabledIs(true);
-  if (options.traceFile == "-") {
-    traceOut_ = &std::cerr;
-  } else if (!options.traceFile.empty()) {
-    traceFile_ = std::make_unique<std::ofstream>(options.traceFile);
-    if (!*traceFile_) throw std::runtime_error(options.traceFile + ": cannot be written");
-    traceOut_ = traceFile_.get();
+  if (!options.busLog.empty()) {
+    harness_->busLogEnabledIs(true);
+    busLog_ = std::make_unique<OutputFile>(options.busLog);
   }
+  if (!options.timelineJson.empty()) timelineJson_ = std::make_unique<OutputFile>(options.timelineJson);
+  if (!options.traceFile.empty() && options.traceFile != "-")
+    traceFile_ = std::make_unique<OutputFile>(options.traceFile);
   watches_ = std::make_unique<Watches>(*harness_);
   RailmarshalTest::buildBoard(board, *harness_);
-  Kiv::logObserverIs([this](Kiv::LogRecord const& r) { line(r.time, "log", r.name + ": " + r.text); });
+  Kiv::logObserverIs([this](Kiv::LogRecord const& r) {
+    ++logCounts_[r.name];
+    line(r.time, "log", r.name + ": " + r.text, "log", {{"name", r.name}, {"text", r.text}});
+  });
 }
 
 SimRun::~SimRun() { Kiv::logObserverIs(nullptr); }
@@ -159,20 +167,24 @@ void SimRun::run() {
        << board_.controllers.size() << " controller(s)\n";
   if (options_.realtime) Kiv::eventLoop().realtimeIs(true);
   double start = harness_->now();
+  line(start, "agent", "files in " + options_.filesDir, "files", {{"directory", options_.filesDir}});
   for (auto const& [name, value] : options_.settings) harness_->settingIs(name, value);
   harness_->start(options_.plugin.empty() ? RailmarshalTest::defaultPluginPath() : options_.plugin);
   readGlintlog();
-  line(harness_->now(), "agent", "loaded and mounted");
+  line(harness_->now(), "agent", "loaded and mounted", "loaded");
   if (a.system() && !board_.reachesSwitchover()) {
     harness_->reachSwitchover();
     readGlintlog();
-    line(harness_->now(), "agent", std::string("switchover stage ") + RailmarshalTest::switchoverStage + " reached");
+    line(harness_->now(), "agent", std::string("switchover stage ") + RailmarshalTest::switchoverStage + " reached",
+         "switchover", {{"stage", RailmarshalTest::switchoverStage}});
   }
   scheduleTimeline(start);
   observe();
   runUntil(start + options_.duration);
+  writeBusLog(Kiv::kInfinity);
   report();
-  writeFiles();
+  summarize();
+  closeFiles();
   harness_->stop();
 }
 
@@ -181,9 +193,9 @@ void SimRun::scheduleTimeline(double start) {
     Kiv::eventLoop().schedule(start + e.at, [this, &e] {
       std::string who = e.controller.empty() ? "board" : e.controller;
       std::string prefix = e.controller.empty() ? "" : "board: ";
-      line(harness_->now(), who, prefix + e.text);
+      line(harness_->now(), who, prefix + e.text, "event", {{"text", e.text}});
       std::string note = e.apply(*harness_);
-      if (!note.empty()) line(harness_->now(), who, prefix + note);
+      if (!note.empty()) line(harness_->now(), who, prefix + note, "eventNote", {{"text", note}});
     });
 }
 
@@ -191,16 +203,41 @@ void SimRun::scheduleTimeline(double start) {
 // ring is read after every event, before it could wrap.
 void SimRun::runUntil(double end) {
   auto& loop = Kiv::eventLoop();
+  progress_.emplace(loop.now(), end);
   while (loop.now() < end) {
     double instant = std::min(loop.nextTime(), end);
     while (loop.runNext(instant)) readGlintlog();
     loop.runUntil(instant);
     observe();
+    progress_->show(loop.now());
   }
+  progress_.reset();
+}
+
+// Standard error shows how far a run has come once it has taken a while, as
+// long as it is a terminal; a line of the timeline or a trace line there
+// first clears it.
+SimRun::Progress::Progress(double start, double end)
+    : start_(start), end_(end), terminal_(::isatty(STDERR_FILENO) == 1), next_(Clock::now() + quiet) {}
+
+SimRun::Progress::~Progress() { clear(); }
+
+void SimRun::Progress::show(double time) {
+  if (!terminal_ || Clock::now() < next_) return;
+  next_ = Clock::now() + interval;
+  std::fprintf(stderr, "\r%.0f of %.0f simulated seconds", time - start_, end_ - start_);
+  shown_ = true;
+}
+
+void SimRun::Progress::clear() {
+  if (shown_) std::fputs("\r\033[K", stderr);
+  shown_ = false;
 }
 
 void SimRun::observe() {
+  writeTimelineJson();
   observeTraces();
+  writeBusLog(harness_->now());
   for (auto const& change : instantStates_) showState(harness_->now(), change);
   instantStates_.clear();
   observeStatus();
@@ -209,10 +246,16 @@ void SimRun::observe() {
 
 void SimRun::observeTraces() {
   for (auto const& l : Kiv::traceLines()) {
-    if (traceOut_ && l.level <= traceFileLevel_) {
+    if (l.level <= traceFileLevel_ && !options_.traceFile.empty()) {
       char head[48];
       std::snprintf(head, sizeof head, "%12.6f %d ", l.time, l.level);
-      *traceOut_ << head << l.text << '\n';
+      std::string text = head + l.text + '\n';
+      if (traceFile_) {
+        traceFile_->write(text);
+      } else {
+        if (progress_) progress_->clear();
+        std::cerr << text;
+      }
     }
     if (!statesFromTraces_) continue;
     if (auto change = RailmarshalTest::SimHarness::stateChange(l)) showState(l.time, *change);
@@ -235,7 +278,8 @@ void SimRun::readGlintlog() {
 
 void SimRun::showState(double time, RailmarshalTest::StateChange const& change) {
   state_[change.controller] = change.state;
-  line(time, change.controller, "state " + change.state);
+  if (change.state == faultRecordsReadState) faultRecordsRead_.insert(change.controller);
+  line(time, change.controller, "state " + change.state, "state", {{"state", change.state}});
 }
 
 void SimRun::observeStatus() {
@@ -252,7 +296,8 @@ void SimRun::observeControllerStatus(Controller const& c) {
   auto p = c.status->powerStatus();
   auto seen = power_.find(c.name);
   if (seen == power_.end() ? p != Hardware::PowerController::PowerStatus::unknown : seen->second != p)
-    line(harness_->now(), c.name, std::string("power status ") + kivEnumName(p));
+    line(harness_->now(), c.name, std::string("power status ") + kivEnumName(p), "powerStatus",
+         {{"powerStatus", kivEnumName(p)}});
   power_[c.name] = p;
   // A diagnostics result is complete when its epoch changes.
   for (auto const& [key, diag] : c.status->diagStatus()) {
@@ -263,7 +308,8 @@ void SimRun::observeControllerStatus(Controller const& c) {
     std::replace(data.begin(), data.end(), '\n', ' ');
     line(harness_->now(), c.name,
          "diagnostics " + std::string(kivEnumName(diag->result())) + ", epoch " + std::to_string(epoch) +
-             (data.empty() ? "" : ": " + data));
+             (data.empty() ? "" : ": " + data),
+         "diagnostics", {{"result", kivEnumName(diag->result())}, {"epoch", epoch}, {"data", data}});
   }
 }
 
@@ -271,9 +317,12 @@ void SimRun::observeRail(Controller const& c, unsigned id, RailmarshalTest::Rail
   auto& seen = rails_[rail.status->name()];
   std::string what = "rail " + std::to_string(id) + " ";
   if (rail.status->hwStatus() != seen.hwStatus)
-    line(harness_->now(), c.name, what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()));
+    line(harness_->now(), c.name, what + kivEnumName(rail.status->hwStatus()) + " at " + volts(rail.status->voltage()),
+         "rail",
+         {{"rail", id}, {"hwStatus", kivEnumName(rail.status->hwStatus())}, {"voltage", rail.status->voltage()}});
   if (rail.status->marginLevel() != seen.marginLevel)
-    line(harness_->now(), c.name, what + "margin " + kivEnumName(rail.status->marginLevel()));
+    line(harness_->now(), c.name, what + "margin " + kivEnumName(rail.status->marginLevel()), "railMargin",
+         {{"rail", id}, {"marginLevel", kivEnumName(rail.status->marginLevel())}});
   seen = {rail.status->hwStatus(), rail.status->marginLevel()};
 }
 
@@ -284,14 +333,29 @@ void SimRun::observeResetCauses() {
     if (!causes_.insert(name).second) continue;
     std::string text = "reload cause published: " + name;
     if (!cause->description().empty()) text += " (" + cause->description() + ")";
-    line(harness_->now(), "agent", text);
+    line(harness_->now(), "agent", text, "reloadCause", {{"cause", name}, {"description", cause->description()}});
   }
 }
 
-void SimRun::line(double time, std::string const& who, std::string const& what) {
+void SimRun::line(double time, std::string const& who, std::string const& what, char const* kind, Json fields) {
+  if (progress_) progress_->clear();
   char head[64];
   std::snprintf(head, sizeof head, "%10.3f  %-12s ", time, who.c_str());
   out_ << head << what << '\n';
+  if (!timelineJson_) return;
+  Json record{{"time", std::round(time * 1e6) / 1e6},
+              {"controller", who},
+              {"kind", kind},
+              {"fields", fields.is_null() ? Json::object() : fields}};
+  timelinePending_ += record.dump() + '\n';
+}
+
+// Lines come from inside the event loop and the agent's log calls; they are
+// written here, between instants, where a failed write can end the run.
+void SimRun::writeTimelineJson() {
+  if (!timelineJson_) return;
+  timelineJson_->write(timelinePending_);
+  timelinePending_.clear();
 }
 
 void SimRun::report() {
@@ -323,6 +387,33 @@ void SimRun::report() {
   reportBuses();
 }
 
+// One line of what the run came to: the controllers by state, the rails by
+// health, the log records by name and the reload cause, or why none is
+// published when the run can tell.
+void SimRun::summarize() {
+  std::map<std::string, int> states, health;
+  std::size_t waiting = 0, rails = 0, logs = 0;
+  for (auto const& [name, c] : harness_->controllers()) {
+    auto st = state_.find(name);
+    ++states[st == state_.end() ? "no state" : st->second];
+    waiting += !faultRecordsRead_.count(name);
+    for (auto const& [id, r] : c->rails) ++health[kivEnumName(r.status->hwStatus())];
+    rails += c->rails.size();
+  }
+  for (auto const& [name, n] : logCounts_) logs += n;
+  std::size_t controllers = harness_->controllers().size();
+  std::string cause;
+  for (auto const& name : causes_) cause += (cause.empty() ? "reload cause " : ", ") + name;
+  if (cause.empty())
+    cause = "reload cause none published" +
+            (waiting ? ": " + std::to_string(waiting) + " of " + std::to_string(controllers) +
+                           " controller(s) still to read their fault records"
+             : controllers ? " (every controller read its fault records)"
+                           : "");
+  out_ << "summary: controllers " << controllers << counts(states) << "; rails " << rails << counts(health)
+       << "; log records " << logs << counts(logCounts_) << "; " << cause << '\n';
+}
+
 // What each bus carried, and how much of the run its wire was busy.
 void SimRun::reportBuses() {
   double elapsed = std::max(options_.duration, 1e-9);
@@ -336,12 +427,34 @@ void SimRun::reportBuses() {
   }
 }
 
-void SimRun::writeFiles() const {
-  if (!options_.statusJson.empty()) writeText(options_.statusJson, harness_->dumpJson() + "\n");
-  if (options_.busLog.empty()) return;
-  std::string text;
-  for (auto const& l : harness_->busLogLines()) text += l + "\n";
-  writeText(options_.busLog, text);
+// The transfers up to `time`, in time order across the buses (a bus's own in
+// its order, buses in name order at the same time), written and dropped. A
+// request's later transfers wait in busPending_ until their time has come:
+// none that starts later can come before them.
+void SimRun::writeBusLog(double time) {
+  if (!busLog_) return;
+  std::vector<Sim::BusLogRecord> due;
+  for (auto const& [name, bus] : harness_->board().buses()) {
+    auto& pending = busPending_[name];
+    pending.insert(pending.end(), bus->log().begin(), bus->log().end());
+    bus->clearLog();
+    auto later = std::find_if(pending.begin(), pending.end(), [time](auto const& r) { return r.time > time; });
+    due.insert(due.end(), std::make_move_iterator(pending.begin()), std::make_move_iterator(later));
+    pending.erase(pending.begin(), later);
+  }
+  std::stable_sort(due.begin(), due.end(), [](auto const& a, auto const& b) { return a.time < b.time; });
+  for (auto const& r : due) busLog_->write(Sim::formatBusLogRecord(r) + '\n');
+}
+
+void SimRun::closeFiles() {
+  writeTimelineJson();
+  if (timelineJson_) timelineJson_->close();
+  if (busLog_) busLog_->close();
+  if (traceFile_) traceFile_->close();
+  if (options_.statusJson.empty()) return;
+  OutputFile status(options_.statusJson);
+  status.write(harness_->dumpJson() + "\n");
+  status.close();
 }
 
 }  // namespace RailmarshalSim

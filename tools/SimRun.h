@@ -5,15 +5,19 @@
 // happens, not the size of the board.
 #pragma once
 
-#include <fstream>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "BoardFile.h"
 #include "Options.h"
+#include "Outputs.h"
 #include "SimHarness.h"
 
 namespace RailmarshalSim {
@@ -39,20 +43,46 @@ class SimRun {
   void observeControllerStatus(RailmarshalTest::Controller const& c);
   void observeRail(RailmarshalTest::Controller const& c, unsigned id, RailmarshalTest::Rail const& rail);
   void observeResetCauses();
-  void line(double time, std::string const& who, std::string const& what);
+  using Json = nlohmann::ordered_json;
+  // One timeline line, printed, and with --timeline-json written as an object
+  // of its kind and fields.
+  void line(double time, std::string const& who, std::string const& what, char const* kind, Json fields = {});
+  void writeTimelineJson();
   void report();
+  void summarize();
   void reportBuses();
-  void writeFiles() const;
+  void writeBusLog(double time);
+  void closeFiles();
+
+  class Progress {
+   public:
+    Progress(double start, double end);
+    ~Progress();
+    void show(double time);
+    void clear();
+
+   private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto quiet = std::chrono::seconds(2);  // before the first
+    static constexpr auto interval = std::chrono::milliseconds(250);
+    double start_, end_;
+    bool terminal_;
+    Clock::time_point next_;
+    bool shown_ = false;
+  };
 
   RailmarshalTest::BoardFile const& board_;
   Options const& options_;
   std::ostream& out_;
   std::unique_ptr<RailmarshalTest::SimHarness> harness_;
   int traceFileLevel_;
-  std::unique_ptr<std::ofstream> traceFile_;
-  std::ostream* traceOut_ = nullptr;
-  bool statesFromTraces_ = false;            // else from the agent's Glintlog records
-  Glintlog::RingBuf const* ring_ = nullptr;  // the ring read, and how far
+  std::unique_ptr<OutputFile> traceFile_;  // null for none, or standard error
+  std::unique_ptr<OutputFile> busLog_;
+  std::unique_ptr<OutputFile> timelineJson_;
+  std::string timelinePending_;                                       // its lines of the instant, not yet written
+  std::map<std::string, std::vector<Sim::BusLogRecord>> busPending_;  // by bus: transfers still to come
+  bool statesFromTraces_ = false;                                     // else from the agent's Glintlog records
+  Glintlog::RingBuf const* ring_ = nullptr;                           // the ring read, and how far
   std::uint64_t ringSeen_ = 0;
   std::vector<RailmarshalTest::StateChange> instantStates_;  // read during the instant
   struct Watches;
@@ -67,6 +97,9 @@ class SimRun {
   std::map<std::string, RailSeen> rails_;      // by environment rail name
   std::map<std::string, Kiv::U32> diagEpoch_;  // by controller and diagnostics entry
   std::set<std::string> causes_;               // published reset causes, by name
+  std::set<std::string> faultRecordsRead_;     // controllers whose fault records were read
+  std::map<std::string, int> logCounts_;       // log records by name
+  std::optional<Progress> progress_;           // while the loop runs
 };
 
 }  // namespace RailmarshalSim

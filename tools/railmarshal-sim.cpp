@@ -12,6 +12,7 @@
 #include "AgentBase/AgentHost.h"
 #include "BoardFile.h"
 #include "Options.h"
+#include "Outputs.h"
 #include "SimRun.h"
 
 namespace {
@@ -34,6 +35,15 @@ void heapOnHugePages() {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+// A timeline event the run ends before is named, rather than left out unseen.
+void warnOfLateEvents(RailmarshalTest::BoardFile const& board, double duration) {
+  for (auto const& e : board.timeline)
+    if (e.at > duration)
+      std::cerr << "railmarshal-sim: warning: the timeline's " << e.kind << " at " << e.at << " s"
+                << (e.controller.empty() ? "" : " (" + e.controller + ")") << " lies beyond --for " << duration
+                << " s: it does not happen\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,12 +58,19 @@ int main(int argc, char** argv) {
       return 0;
     }
     board = RailmarshalTest::readBoardFile(options.boardFile);
+    if (!options.filesDir.empty()) options.filesDir = givenFilesDirectory(options.filesDir);
+    checkOutputs(options);
+    if (options.filesDir.empty()) options.filesDir = newFilesDirectory();
+    warnOfLateEvents(board, options.duration);
   } catch (UsageError const& e) {
     std::cerr << "railmarshal-sim: " << e.what() << '\n';
     return 2;
   } catch (RailmarshalTest::BoardFileError const& e) {
     std::cerr << "railmarshal-sim: " << e.what() << '\n';
     return 2;
+  } catch (std::exception const& e) {
+    std::cerr << "railmarshal-sim: " << e.what() << '\n';
+    return 1;
   }
   try {
     SimRun run(board, options, std::cout);

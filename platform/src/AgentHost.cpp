@@ -19,7 +19,7 @@ AgentHost::AgentHost(std::string const& libraryPath) : path_(libraryPath) {
   // run-time type before anything else touches it.
   void* symbol = dlsym(library_, pluginEntrySymbol);
   if (!symbol) {
-    std::string text = "agent library " + path_ + " has no rootFactory: " + loaderError();
+    std::string text = path_ + " is not an agent plug-in: it has no entry point (rootFactory)";
     dlclose(library_);
     throw AgentLoadError(text);
   }

@@ -158,11 +158,11 @@ TEST_P(AgentLoadErrors, NameTheLibraryAndTheLoadersReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, AgentLoadErrors,
-                         ::testing::Values(LoadErrorCase{"missingLibrary", "/nonexistent/libNoAgent.so",
-                                                         "No such file"},
-                                           LoadErrorCase{"notALibrary", __FILE__, "cannot load agent library"},
-                                           LoadErrorCase{"missingFactory", TEST_NOFACTORY_PLUGIN, "undefined symbol"}),
-                         [](auto const& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Host, AgentLoadErrors,
+    ::testing::Values(LoadErrorCase{"missingLibrary", "/nonexistent/libNoAgent.so", "No such file"},
+                      LoadErrorCase{"notALibrary", __FILE__, "cannot load agent library"},
+                      LoadErrorCase{"missingFactory", TEST_NOFACTORY_PLUGIN, "is not an agent plug-in"}),
+    [](auto const& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownAttribute", board(R"(, "pollingEnabld": true)"),
                 "controllers[0].pollingEnabld: unknown field; expected a configuration attribute or one of"},
         BadFile{"BadEnumValue", board(R"(, "controllerState": "on")"),
-                "controllers[0].controllerState: expected a value for the configuration attribute controllerState, "
-                "got \"on\""},
+                "controllers[0].controllerState: expected a value for the configuration attribute controllerState "
+                "(unknown, powerOff, powerOn or emergencyShutdown), got \"on\""},
         BadFile{"BadBoolValue", board(R"(, "pollingEnabled": 2)"),
                 "controllers[0].pollingEnabled: expected a value for the configuration attribute pollingEnabled"},
         BadFile{"ObjectAsValue", board(R"(, "location": {})"),
@@ -108,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CauseKey", board(R"(, "reloadCause": {"x": {"cause": "powerLoss"}})"),
                 "controllers[0].reloadCause.x: the key must be a decimal number"},
         BadFile{"UnknownCause", board(R"(, "reloadCause": {"1": {"cause": "meteor"}})"),
-                "controllers[0].reloadCause.1.cause: expected a reload cause name or number, got \"meteor\""},
+                "controllers[0].reloadCause.1.cause: expected a reload cause name (unknown, none, powerLoss, "
+                "watchdog, reserved4, reserved5, overTemp, jfdSeuError, dpmSeuError, cpldSeuError, upperDpmSeuError, "
+                "upperJfdSeuError, internalRail, plxError, fansMissing, reserved15, reserved16, reserved17, "
+                "lowerJfdSeuError, systemPowerLoss, systemOverTemp or systemWatchdog) or number, got \"meteor\""},
         BadFile{"CauseWithoutCause", board(R"(, "pageFaultCause": {"1": {"faultByte": 3}})"),
                 "controllers[0].pageFaultCause.1: missing field \"cause\""},
         BadFile{"ResetPin", board(R"(, "resetPin": 1)"), "controllers[0].resetPin: expected true, false or an object"},

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +26,9 @@ struct ToolRun {
   std::string output;  // standard output and error
 };
 
-// A run that hangs is killed after a while, and fails its test by its status.
-ToolRun sim(std::string const& args, std::string const& environment = "") {
-  std::string cmd = environment + " timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args + " 2>&1";
+// A shell command; its standard error joins the output.
+ToolRun shell(std::string const& command) {
+  std::string cmd = command + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, "popen failed"};
   std::string out;
@@ -34,6 +36,11 @@ ToolRun sim(std::string const& args, std::string const& environment = "") {
   while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   int st = pclose(p);
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+// A run that hangs is killed after a while, and fails its test by its status.
+ToolRun sim(std::string const& args, std::string const& environment = "") {
+  return shell(environment + " timeout -k 5 60 " + std::string(RAILMARSHAL_SIM) + " " + args);
 }
 
 std::string example(char const* name) { return std::string(EXAMPLES_DIR) + "/" + name; }
@@ -51,13 +58,8 @@ class SimTool : public ::testing::Test {
     fs::create_directories(dir);
   }
   ~SimTool() override { fs::remove_all(dir); }
-  // Keeps the agent's files out of /var/tmp.
-  std::string settings() const {
-    std::string s;
-    for (char const* name : {"reloadCauseDebugFile", "kernelPanicBackTraceFile", "procKsymlookup"})
-      s += std::string(" --setting ") + name + "=" + (dir / name).string();
-    return s;
-  }
+  // Keeps the agent's files in the test's directory.
+  std::string settings() const { return " --files " + dir.string(); }
   fs::path file(char const* name, std::string const& text = "") const {
     if (!text.empty()) std::ofstream(dir / name) << text;
     return dir / name;
@@ -68,8 +70,9 @@ class SimTool : public ::testing::Test {
 
 TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   auto status = file("status.json"), bus = file("bus.log");
-  ToolRun r =
-      sim(example("board.json") + settings() + " --status-json " + status.string() + " --bus-log " + bus.string());
+  auto chosen = dir / "chosen";
+  ToolRun r = sim(example("board.json") + settings() + " --setting reloadCauseDebugFile=" + chosen.string() +
+                  " --status-json " + status.string() + " --bus-log " + bus.string());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("agent Railmarshal (Railmarshal-linecard, cell instance, cell 3), 3 controller(s)"),
             std::string::npos)
@@ -96,14 +99,78 @@ TEST_F(SimTool, RunsTheExampleBoardAndWritesItsFiles) {
   EXPECT_NEAR(busy, 9.0 * bytes / 100000.0, 0.2 * busy) << "nine bit times a byte, plus framing";
   EXPECT_NEAR(percent, 100.0 * busy / 600.0, 0.001);
 
+  EXPECT_NE(r.output.find("\nsummary: controllers 3 (running 3); rails 7 (ok 7); log records 2 "
+                          "(HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE 1, "
+                          "HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED 1); reload cause watchdog\n"),
+            std::string::npos)
+      << r.output;
+
   auto dump = nlohmann::json::parse(slurp(status));
   ASSERT_TRUE(dump.contains("hardware/cell/3/powercontroller/config/ucd90120"));
   EXPECT_EQ(dump["hardware/cell/3/powercontroller/config/ucd90120"]["type"], "Hardware::Ucd9012::Config");
   // The settings reach the agent whole: its reload cause records are where they were asked to go.
-  EXPECT_EQ(slurp(dir / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
+  EXPECT_EQ(slurp(chosen).rfind("Card ", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir / "reloadCauseDebugFile")) << "the setting moves the file out of --files";
   std::string busLog = slurp(bus);
   EXPECT_NE(busLog.find(" smbus-3 0x34 "), std::string::npos);
   EXPECT_NE(busLog.find(" smbus-3 0x40 "), std::string::npos);
+}
+
+// scripts/run.sh in a copy of its tree whose build holds this tool and whose
+// cmake only notes its arguments: a board given replaces the bundled one, and
+// the tool runs in the caller's working directory.
+TEST_F(SimTool, RunScriptRunsTheBoardGivenOrTheBundledOne) {
+  fs::path tree = dir / "tree", args = dir / "cmake-args";
+  for (char const* sub : {"scripts", "examples", "build/tools", "bin"}) fs::create_directories(tree / sub);
+  fs::copy_file(std::string(SCRIPTS_DIR) + "/run.sh", tree / "scripts/run.sh");
+  std::ofstream(tree / "scripts/setup.sh") << "exit 0\n";
+  std::ofstream(tree / "bin/cmake") << "echo \"$@\" >> " << args.string() << "\n";
+  for (auto const* script : {"scripts/setup.sh", "bin/cmake"})
+    fs::permissions(tree / script, fs::perms::owner_all, fs::perm_options::add);
+  fs::create_symlink(RAILMARSHAL_SIM, tree / "build/tools/railmarshal-sim");
+  for (char const* name : {"board.json", "system.json"}) fs::copy_file(example(name), tree / "examples" / name);
+
+  struct Case {
+    char const* cwd;  // under the test's directory
+    char const* args;
+    char const* header;
+  };
+  std::string const bundled = "board examples/board.json: agent Railmarshal (Railmarshal-linecard";
+  std::string const system = "board examples/system.json: agent Railmarshal (Railmarshal-system";
+  for (Case c : {Case{"tree", "--for 1", bundled.c_str()}, Case{"tree", "examples/system.json --for 1", system.c_str()},
+                 Case{"tree", "--for 1 examples/system.json", system.c_str()},
+                 Case{".", "tree/examples/system.json --for 1", "board tree/examples/system.json: "}}) {
+    SCOPED_TRACE(c.args);
+    ToolRun r =
+        shell("cd " + (dir / c.cwd).string() + " && PATH=" + (tree / "bin").string() +
+              ":$PATH JOBS=3 timeout -k 5 60 " + (tree / "scripts/run.sh").string() + " " + c.args + settings());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.header), std::string::npos) << r.output;
+  }
+  EXPECT_NE(slurp(args).find(" -j 3 --target Railmarshal railmarshal-sim"), std::string::npos) << slurp(args);
+}
+
+// By default the agent's files go into a new directory under TMPDIR, named in
+// the first timeline line and kept; --files names the directory, made when absent.
+TEST_F(SimTool, KeepsTheAgentsFilesInADirectoryOfTheRun) {
+  auto tmp = dir / "tmp", files = dir / "files";
+  fs::create_directories(tmp);
+  ToolRun r = sim(example("board.json") + " --for 10", "TMPDIR=" + tmp.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<fs::path> made(fs::directory_iterator(tmp), {});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].filename().string().rfind("railmarshal-sim-", 0), 0u) << made[0];
+  EXPECT_NE(r.output.find("controller(s)\n     0.000  agent        files in " + made[0].string() + "\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(slurp(made[0] / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
+
+  ToolRun given = sim(example("board.json") + " --for 10 --files " + files.string(), "TMPDIR=" + tmp.string());
+  ASSERT_EQ(given.status, 0) << given.output;
+  EXPECT_NE(given.output.find("     0.000  agent        files in " + files.string() + "\n"), std::string::npos)
+      << given.output;
+  EXPECT_EQ(slurp(files / "reloadCauseDebugFile").rfind("Card ", 0), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), {}), 1) << "no new directory beside the one given";
 }
 
 TEST_F(SimTool, ShowsARailOutOfBand) {
@@ -330,6 +397,98 @@ TEST_F(SimTool, ShowsEveryStateChangeOfABoardThatOutrunsTheRing) {
   EXPECT_EQ(count(fromRing.output, " state running\n"), controllers);
 }
 
+// --timeline-json: one object a timeline line, in its order, with its time,
+// its controller column, and fields that hold what the line says.
+TEST_F(SimTool, WritesTheTimelineAsJson) {
+  for (char const* board : {"board.json", "system.json"}) {
+    SCOPED_TRACE(board);
+    auto json = dir / "timeline.json";
+    ToolRun r = sim(example(board) + settings() + " --timeline-json " + json.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::istringstream printed(r.output), written(slurp(json));
+    std::string line, record;
+    std::getline(printed, line);  // the board's line
+    int lines = 0;
+    while (std::getline(printed, line) && !line.empty()) {
+      ASSERT_TRUE(std::getline(written, record)) << "no object for " << line;
+      auto o = nlohmann::ordered_json::parse(record);
+      ASSERT_EQ(std::vector<std::string>({"time", "controller", "kind", "fields"}),
+                std::vector<std::string>({o.begin().key(), std::next(o.begin()).key(), std::next(o.begin(), 2).key(),
+                                          std::next(o.begin(), 3).key()}))
+          << record;
+      char head[64];
+      std::snprintf(head, sizeof head, "%10.3f  %-12s ", o["time"].get<double>(),
+                    o["controller"].get<std::string>().c_str());
+      EXPECT_EQ(line.rfind(head, 0), 0u) << line << "\n" << record;
+      for (auto const& [name, value] : o["fields"].items()) {
+        if (value.is_string()) {
+          EXPECT_NE(line.find(value.get<std::string>()), std::string::npos) << name << ": " << line;
+        }
+      }
+      ++lines;
+    }
+    EXPECT_FALSE(std::getline(written, record)) << "an object beyond the timeline: " << record;
+    EXPECT_GT(lines, 30);
+  }
+  auto json = dir / "timeline.json";
+  ASSERT_EQ(sim(example("board.json") + settings() + " --for 200 --timeline-json " + json.string()).status, 0);
+  std::string text = slurp(json);
+  for (
+      char const* record : {
+          R"({"time":150.0,"controller":"ucd90120-0","kind":"event","fields":{"text":"rail 3 voltage set to 2.6 V"}})",
+          R"({"time":192.0756,"controller":"ucd90120-0","kind":"rail","fields":{"rail":3,"hwStatus":"failed","voltage":2.60009765625}})",
+          R"({"time":192.0756,"controller":"ucd90120-0","kind":"powerStatus","fields":{"powerStatus":"failed"}})",
+          R"(,"controller":"agent","kind":"reloadCause","fields":{"cause":"watchdog","description":"The system rebooted due to a watchdog timeout on the lower card"}})",
+      })
+    EXPECT_NE(text.find(record), std::string::npos) << record << "\n" << text;
+}
+
+// The last line sums the run up; without a reload cause it says why when the
+// run can tell: controllers whose fault records are still to be read.
+TEST_F(SimTool, EndsWithASummaryLine) {
+  struct Case {
+    std::string board;
+    char const* args;
+    char const* summary;
+  };
+  std::string const late = R"({"controllers": [
+    {"name": "a", "type": "ucd9012", "voltageRail": [{"id": 1}]},
+    {"name": "b", "type": "ucd9012", "status": false, "chip": {"address": "0x35"}, "voltageRail": [{"id": 1}, {"id": 2}]}]})";
+  for (Case const& c : {
+           Case{example("out-of-band.json"), " --for 2m",
+                "summary: controllers 1 (failed 1); rails 2 (failed 1, ok 1); log records 1 "
+                "(HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE 1); reload cause none published (every controller "
+                "read its fault records)\n"},
+           Case{file("late.json", late).string(), " --for 1m",
+                "summary: controllers 2 (no state 1, running 1); rails 3 (ok 1, unknown 2); log records 0; reload "
+                "cause none published: 1 of 2 controller(s) still to read their fault records\n"},
+           Case{file("empty.json", "{}").string(), " --for 1",
+                "summary: controllers 0; rails 0; log records 0; reload cause none published\n"},
+       }) {
+    SCOPED_TRACE(c.board);
+    ToolRun r = sim(c.board + settings() + c.args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_GE(r.output.size(), std::strlen(c.summary));
+    EXPECT_EQ(r.output.substr(r.output.size() - std::strlen(c.summary)), c.summary) << r.output;
+  }
+}
+
+// A run that takes a while shows how far it has come on standard error while
+// that is a terminal, and clears it again; nothing when it is not one.
+TEST_F(SimTool, ShowsProgressOnATerminalOnly) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) to give the run a terminal";
+  std::string run =
+      std::string(RAILMARSHAL_SIM) + " " + example("out-of-band.json") + settings() + " --for 3 --realtime";
+  ToolRun terminal = shell("timeout -k 5 60 script -qec '" + run + "' /dev/null");
+  ASSERT_EQ(terminal.status, 0) << terminal.output;
+  auto shown = terminal.output.find(" of 3 simulated seconds");
+  ASSERT_NE(shown, std::string::npos) << terminal.output;
+  EXPECT_NE(terminal.output.find("\r\033[K", shown), std::string::npos) << "cleared again";
+  ToolRun piped = shell("timeout -k 5 60 " + run);
+  ASSERT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(piped.output.find("simulated seconds"), std::string::npos) << piped.output;
+}
+
 // On the wall clock: a short run takes its duration, not a blink.
 TEST_F(SimTool, RunsOnTheWallClockWithRealtime) {
   auto begin = std::chrono::steady_clock::now();
@@ -350,6 +509,20 @@ TEST_F(SimTool, TraceFileDashIsStandardErrorAndPluginCanBeNamed) {
   EXPECT_EQ(r.output.find(" 5 ucd9090-0: "), std::string::npos) << "only up to the level asked\n" << r.output;
 }
 
+// The outputs are written as the run goes: a write that fails ends the run
+// there, with the path and the system's reason.
+TEST_F(SimTool, AWriteThatFailsEndsTheRun) {
+  for (char const* option : {"--bus-log", "--trace-file", "--timeline-json"}) {
+    SCOPED_TRACE(option);
+    ToolRun r = sim(example("board.json") + settings() + " --for 720h " + option + " /dev/full");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("railmarshal-sim: /dev/full: cannot be written: No space left on device\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("\nat "), std::string::npos) << "no final table\n" << r.output;
+  }
+}
+
 std::string const addressTooLarge = R"({"controllers": [{"name": "a", "type": "ucd9012", "chip": {"address": 300}}]})";
 
 struct Mistake {
@@ -358,6 +531,7 @@ struct Mistake {
   int status;
   std::string message;
   std::string board = addressTooLarge;
+  std::string absent = {};  // what the output must not hold
 };
 
 class SimToolMistake : public SimTool, public ::testing::WithParamInterface<Mistake> {};
@@ -367,17 +541,25 @@ TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   auto const& m = GetParam();
   file("bad.json", m.board);
   ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
-  std::string args = m.args;
-  for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}}) {
-    auto at = args.find(name);
-    if (at != std::string::npos) args.replace(at, std::string(name).size(), path.string());
-  }
+  auto expand = [&](std::string text) {
+    for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}})
+      for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at))
+        text.replace(at, std::string(name).size(), path.string());
+    return text;
+  };
   auto begin = std::chrono::steady_clock::now();
-  ToolRun r = sim(settings() + " " + args);
+  ToolRun r = sim(settings() + " " + expand(m.args));
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   EXPECT_EQ(r.status, m.status) << r.output;
-  EXPECT_NE(r.output.find(m.message), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(expand(m.message)), std::string::npos) << r.output;
   EXPECT_LT(took, 10.0);
+  if (!m.absent.empty()) {
+    EXPECT_EQ(r.output.find(m.absent), std::string::npos) << r.output;
+  }
+  if (m.status == 2) {
+    EXPECT_EQ(r.output.find("loaded and mounted"), std::string::npos) << "refused before the run";
+  }
+  EXPECT_EQ(slurp(dir / "bad.json"), m.board) << "the board file is only read";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -388,6 +570,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "0 faults, 1 PSoC inputs, 3 values, 5 states, 6 calls, 7 requests, 8 bytes\n"},
         Mistake{"BadBusSpeed", "BAD", 2, "bad.json: buses.b.speedKHz: expected 100 or 400 (kHz), got 200",
                 R"({"buses": {"b": {"speedKHz": 200}}, "controllers": [{"name": "a", "type": "psoc", "chip": {"bus": "b"}}]})"},
+        Mistake{"HelpNamesTheFilesDirectory", "--help", 0, "where the agent's files go: "},
+        Mistake{"FilesInAFile", example("board.json") + " --files BAD", 2, "bad.json: is not a directory"},
+        Mistake{"FilesNowhere", example("board.json") + " --files /nonexistent/files", 2,
+                "--files /nonexistent/files: cannot be made: No such file or directory"},
         Mistake{"NoBoard", "", 2, "railmarshal-sim: no board file given"},
         Mistake{"BadBoard", "BAD", 2,
                 "bad.json: controllers[0].chip.address: expected an integer from 0 to 127, got 300"},
@@ -399,7 +585,38 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"UnknownOption", example("board.json") + " --fast", 2, "unknown option --fast"},
         Mistake{"TwoBoards", example("board.json") + " " + example("system.json"), 2, "more than one board file"},
         Mistake{"BadSetting", example("board.json") + " --setting noSuchSetting=1", 2,
-                "railmarshal-sim: --setting: the agent library exports no setting noSuchSetting"},
+                "railmarshal-sim: --setting: the agent library exports no setting noSuchSetting; its settings: "
+                "kernelPanicBackTraceFile, reloadCauseDebugFile, procKsymlookup\n"},
+        Mistake{"ControllerEnumerationValue", "BAD", 2,
+                "bad.json: controllers[0].controllerState: expected a value for the configuration attribute "
+                "controllerState (unknown, powerOff, powerOn or emergencyShutdown), got \"on\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "controllerState": "on"}]})"},
+        Mistake{"RailEnumerationValue", "BAD", 2,
+                "bad.json: timeline[0].value: expected a value for the rail attribute marginLevel (nominal, low or "
+                "high), got \"up\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1}]}], "timeline": [{"at": 1,
+                "event": "setConfig", "controller": "a", "rail": 1, "attribute": "marginLevel", "value": "up"}]})"},
+        Mistake{"ReloadCauseName", "BAD", 2,
+                "bad.json: controllers[0].reloadCause.1.cause: expected a reload cause name (unknown, none, powerLoss, "
+                "watchdog, reserved4, ",
+                R"({"controllers": [{"name": "a", "type": "ucd9012", "reloadCause": {"1": {"cause": "power"}}}]})",
+                "systemWatchdog, "},
+        Mistake{"RailAttributeWithoutRail", "BAD", 2,
+                "bad.json: timeline[0].attribute: marginLevel is a rail attribute: setConfig of it needs \"rail\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1}]}], "timeline": [{"at": 1,
+                "event": "setConfig", "controller": "a", "attribute": "marginLevel", "value": "low"}]})"},
+        Mistake{"TraceLevelWithoutTraceFile", example("board.json") + " --trace-level 3", 2,
+                "railmarshal-sim: --trace-level without --trace-file"},
+        Mistake{"EventBeyondTheRun", "BAD --for 10", 0,
+                "railmarshal-sim: warning: the timeline's setRailVoltage at 10.5 s (a) lies beyond --for 10 s: it "
+                "does not happen\n",
+                R"({"controllers": [{"name": "a", "type": "psoc", "voltageRail": [{"id": 1}]}], "timeline": [
+                {"at": 10, "event": "setRailVoltage", "controller": "a", "rail": 1, "volts": 1.1},
+                {"at": 10.5, "event": "setRailVoltage", "controller": "a", "rail": 1, "volts": 1.2}]})",
+                "at 10 s"},
+        Mistake{"NotAPlugin", example("board.json") + " --plugin " + NOT_A_PLUGIN, 1,
+                "libkivplatform.so is not an agent plug-in: it has no entry point (rootFactory)\n", addressTooLarge,
+                "_ZN"},
         Mistake{"EndlessDuration", example("board.json") + " --for 1e308h", 2, "--for: expected a duration"},
         Mistake{"AbsurdDuration", example("board.json") + " --for 1e300", 2, "up to 720h, got \"1e300\""},
         Mistake{"DurationJustTooLong", example("board.json") + " --for 720.01h", 2, "--for: expected a duration"},
@@ -431,8 +648,25 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1,
                 "event": "diagCommand", "controller": "a", "command": 99}]})"},
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
-        Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
-                "/nonexistent/dir/s.json: cannot be written"}),
+        Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 2,
+                "railmarshal-sim: --status-json /nonexistent/dir/s.json: cannot be made: No such file or directory"},
+        Mistake{"OutputIsADirectory", example("board.json") + " --bus-log DIR", 2, "--bus-log DIR: is a directory"},
+        Mistake{"AgentFileIsADirectory", example("board.json") + " --setting reloadCauseDebugFile=DIR", 2,
+                "--setting reloadCauseDebugFile DIR: is a directory"},
+        Mistake{"AgentFileNowhere", example("board.json") + " --setting kernelPanicBackTraceFile=/nonexistent/k", 2,
+                "--setting kernelPanicBackTraceFile /nonexistent/k: cannot be made: No such file or directory"},
+        Mistake{"OneFileForTwoOutputs", example("board.json") + " --bus-log DIR/out --trace-file DIR/./out", 2,
+                "--trace-file DIR/./out: is also given for --bus-log"},
+        Mistake{"AgentFileAsOutput", example("board.json") + " --status-json DIR/reloadCauseDebugFile", 2,
+                "--files DIR/reloadCauseDebugFile: is also given for --status-json"},
+        Mistake{"OutputIsTheBoard", "BAD --for 1 --status-json BAD", 2, "--status-json DIR/bad.json: is the board file",
+                "{}"},
+        Mistake{"DevicesTakeSeveralOutputs",
+                example("out-of-band.json") + " --for 1 --bus-log /dev/null " +
+                    "--trace-file /dev/null --status-json /dev/null",
+                0, "\nat 1.000 s:\n"},
+        Mistake{"StatusWriteFails", example("board.json") + " --for 1 --status-json /dev/full", 1,
+                "railmarshal-sim: /dev/full: cannot be written: No space left on device"}),
     [](auto const& info) { return std::string(info.param.what); });
 
 // Hostile data from the bus or the timeline that the run survives: it ends
