@@ -2,11 +2,15 @@
 // refusal names the file, the field and what was expected.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,46 +33,49 @@ inline std::string joined(std::set<std::string> const& names) {
   return out;
 }
 
-// A place in the file: its JSON value and its path, for messages.
+// A place in the file: its JSON value and its path, for messages. The path
+// is put together only for a message: a field holds its step from the
+// enclosing field and shares that one's path, made once for all its children.
 class Field {
  public:
-  Field(Json const& j, std::string path, std::string const& file) : j_(&j), path_(std::move(path)), file_(&file) {}
+  Field(Json const& j, std::string path, std::string const& file)
+      : j_(&j), path_(std::make_shared<std::string const>(std::move(path))), file_(&file) {}
 
   Json const& json() const { return *j_; }
 
   [[noreturn]] void fail(std::string const& what) const {
-    throw BoardFileError(*file_ + ": " + (path_.empty() ? "top level" : path_) + ": " + what);
+    std::string p = path();
+    throw BoardFileError(*file_ + ": " + (p.empty() ? "top level" : p) + ": " + what);
   }
   [[noreturn]] void expected(std::string const& what) const { fail("expected " + what + ", got " + shown(*j_)); }
 
   void object() const {
     if (!j_->is_object()) expected("an object");
   }
-  bool has(std::string const& key) const { return j_->is_object() && j_->contains(key); }
-  Field operator[](std::string const& key) const {
-    if (!has(key)) {
+  bool has(std::string_view key) const { return member(key); }
+  Field operator[](std::string_view key) const {
+    auto const* m = member(key);
+    if (!m) {
       object();
-      fail("missing field \"" + key + "\"");
+      fail("missing field \"" + std::string(key) + "\"");
     }
-    return Field(j_->at(key), child(key), *file_);
+    return Field(m->second, *this, m->first);
   }
   // Refuses fields other than these, naming the first stranger.
-  void only(std::set<std::string> const& keys) const {
-    object();
-    for (auto const& [k, v] : j_->items())
-      if (!keys.count(k)) Field(v, child(k), *file_).fail("unknown field; expected one of " + joined(keys));
-  }
+  void only(std::initializer_list<std::string_view> keys) const { onlyOf(keys); }
+  void only(std::set<std::string> const& keys) const { onlyOf(keys); }
   std::vector<Field> items() const {
     if (!j_->is_array()) expected("an array");
     std::vector<Field> out;
-    for (std::size_t i = 0; i < j_->size(); ++i)
-      out.emplace_back((*j_)[i], path_ + "[" + std::to_string(i) + "]", *file_);
+    out.reserve(j_->size());
+    for (std::size_t i = 0; i < j_->size(); ++i) out.push_back(Field((*j_)[i], *this, i));
     return out;
   }
   std::vector<std::pair<std::string, Field>> members() const {
     object();
     std::vector<std::pair<std::string, Field>> out;
-    for (auto const& [k, v] : j_->items()) out.emplace_back(k, Field(v, child(k), *file_));
+    out.reserve(j_->size());
+    for (auto const& [k, v] : j_->items()) out.emplace_back(k, Field(v, *this, k));
     return out;
   }
 
@@ -125,15 +132,15 @@ class Field {
   }
 
   template <class T>
-  T integerOr(std::string const& key, unsigned long long max, T fallback) const {
+  T integerOr(std::string_view key, unsigned long long max, T fallback) const {
     return has(key) ? static_cast<T>((*this)[key].integer(max)) : fallback;
   }
   template <class T>
-  std::optional<T> optionalInteger(std::string const& key, unsigned long long max) const {
+  std::optional<T> optionalInteger(std::string_view key, unsigned long long max) const {
     if (!has(key)) return std::nullopt;
     return static_cast<T>((*this)[key].integer(max));
   }
-  std::string textOr(std::string const& key, std::string fallback) const {
+  std::string textOr(std::string_view key, std::string fallback) const {
     return has(key) ? (*this)[key].text() : fallback;
   }
   // An enumeration value by its name or number.
@@ -145,10 +152,43 @@ class Field {
   }
 
  private:
-  std::string child(std::string const& key) const { return path_.empty() ? key : path_ + "." + key; }
+  static constexpr std::size_t noIndex = -1;
+
+  template <class Keys>
+  void onlyOf(Keys const& keys) const {
+    object();
+    for (auto const& [k, v] : j_->items())
+      if (std::find(keys.begin(), keys.end(), k) == keys.end())
+        Field(v, *this, k).fail("unknown field; expected one of " + joined({keys.begin(), keys.end()}));
+  }
+
+  // Keys point into the document, which outlives every field of it.
+  Field(Json const& j, Field const& parent, std::string_view key)
+      : j_(&j), parent_(parent.sharedPath()), key_(key), file_(parent.file_) {}
+  Field(Json const& j, Field const& parent, std::size_t index)
+      : j_(&j), parent_(parent.sharedPath()), index_(index), file_(parent.file_) {}
+
+  typename Json::object_t::value_type const* member(std::string_view key) const {
+    if (!j_->is_object()) return nullptr;
+    for (auto const& m : j_->get_ref<Json::object_t const&>())
+      if (m.first == key) return &m;
+    return nullptr;
+  }
+  std::string path() const {
+    if (path_) return *path_;
+    if (index_ != noIndex) return *parent_ + "[" + std::to_string(index_) + "]";
+    return *parent_ + (parent_->empty() ? "" : ".") + std::string(key_);
+  }
+  std::shared_ptr<std::string const> const& sharedPath() const {
+    if (!path_) path_ = std::make_shared<std::string const>(path());
+    return path_;
+  }
 
   Json const* j_;
-  std::string path_;
+  std::shared_ptr<std::string const> parent_;     // the enclosing field's path
+  std::string_view key_;                          // the step from there: a key,
+  std::size_t index_ = noIndex;                   // or an index
+  mutable std::shared_ptr<std::string const> path_;  // this field's own, once made
   std::string const* file_;
 };
 

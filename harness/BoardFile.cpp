@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "BoardField.h"
+#include "BoardFileJson.h"
 #include "TimelineReader.h"
 
 namespace RailmarshalTest {
@@ -13,63 +14,6 @@ namespace RailmarshalTest {
 namespace {
 
 using namespace BoardReading;
-
-// No board nests its values this deep; a text that does is refused as it is
-// parsed, before anything recurses over it.
-constexpr int maxNesting = 16;
-
-// Where the parser is, as a field path, for the errors it raises.
-class JsonPlace {
- public:
-  bool follow(int depth, Json::parse_event_t event, Json const& parsed, std::string const& file) {
-    using E = Json::parse_event_t;
-    switch (event) {
-      case E::object_start:
-      case E::array_start:
-        if (depth >= maxNesting)
-          throw BoardFileError(file + ": " + path() + ": nested deeper than " + std::to_string(maxNesting) +
-                               " levels; expected a board file");
-        levels_.push_back({event == E::array_start, 0, ""});
-        break;
-      case E::key:
-        levels_.back().key = parsed.get<std::string>();
-        break;
-      case E::object_end:
-      case E::array_end:
-        levels_.pop_back();
-        next();
-        break;
-      case E::value:
-        next();
-        break;
-    }
-    return true;
-  }
-
-  std::string path() const {
-    std::string p;
-    for (auto const& l : levels_) p += l.array ? "[" + std::to_string(l.index) + "]" : (p.empty() ? "" : ".") + l.key;
-    return p.empty() ? "top level" : p;
-  }
-
- private:
-  struct Level {
-    bool array;
-    std::size_t index;
-    std::string key;
-  };
-  void next() {
-    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
-  }
-  std::vector<Level> levels_;
-};
-
-// The number in the parser's "number overflow parsing '...'".
-std::string overflowingNumber(std::string const& what) {
-  auto begin = what.find('\'');
-  auto end = what.rfind('\'');
-  return begin < end ? what.substr(begin + 1, end - begin - 1) : what;
-}
 
 AgentPlan agent(Field const& f) {
   f.only({"name", "korvelName", "cell", "extraArgs"});
@@ -94,16 +38,19 @@ BoardFile readBoard(Json const& root, std::string const& name) {
   if (top.has("controllers"))
     for (auto const& c : top["controllers"].items()) board.controllers.push_back(controllers.read(c));
   if (!top.has("timeline")) return board;
-  std::vector<std::pair<double, Field>> events;
-  for (auto const& e : top["timeline"].items()) {
+  auto events = top["timeline"].items();
+  std::vector<std::pair<double, std::size_t>> order;  // each event's time and place in the file
+  order.reserve(events.size());
+  for (auto const& e : events) {
     double at = e["at"].number();
     if (at < 0) e["at"].expected("a time of 0 seconds or later");
-    events.emplace_back(at, e);
+    order.emplace_back(at, order.size());
   }
-  std::stable_sort(events.begin(), events.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+  std::sort(order.begin(), order.end());
   TimelineReader timeline(controllers);
-  for (auto const& [at, e] : events) {
-    board.timeline.push_back(timeline.read(e));
+  board.timeline.reserve(events.size());
+  for (auto const& [at, i] : order) {
+    board.timeline.push_back(timeline.read(events[i]));
     board.timeline.back().at = at;
   }
   return board;
@@ -116,19 +63,7 @@ bool BoardFile::reachesSwitchover() const {
 }
 
 BoardFile parseBoardFile(std::string const& text, std::string const& name) {
-  Json root;
-  JsonPlace place;
-  try {
-    root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
-      return place.follow(depth, event, parsed, name);
-    });
-  } catch (Json::out_of_range const& x) {
-    // The one error the parser raises for a well-formed text: a number beyond a double.
-    throw BoardFileError(name + ": " + place.path() + ": expected a number a double can hold, got " +
-                         overflowingNumber(x.what()));
-  } catch (Json::exception const& x) {
-    throw BoardFileError(name + ": not valid JSON: " + x.what());
-  }
+  Json root = parseJson(text, name);
   try {
     return readBoard(root, name);
   } catch (Json::exception const& x) {
