@@ -1,5 +1,7 @@
 #include "BoardField.h"
 
+#include <charconv>
+
 namespace RailmarshalTest::BoardReading {
 
 namespace {
@@ -42,6 +44,18 @@ std::string shown(Json const& j) {
   std::string s;
   showInto(j, s, shownLength);
   return s.size() > shownLength ? s.substr(0, shownLength - 3) + "..." : s;
+}
+
+std::optional<unsigned long long> wholeNumber(std::string_view text, bool hexadecimal) {
+  int base = 10;
+  if (hexadecimal && (text.starts_with("0x") || text.starts_with("0X"))) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned long long v = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
 }
 
 std::set<std::string> valueAttributes(Kiv::Entity const& e) {

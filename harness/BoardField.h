@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -32,6 +31,10 @@ inline std::string joined(std::set<std::string> const& names) {
   for (auto const& n : names) out += (out.empty() ? "" : ", ") + n;
   return out;
 }
+
+// A whole number written as a text: decimal digits, or 0x and hexadecimal
+// digits. Nothing else: no sign, no space, no octal ("034" is 34).
+std::optional<unsigned long long> wholeNumber(std::string_view text, bool hexadecimal = true);
 
 // A place in the file: its JSON value and its path, for messages. The path
 // is put together only for a message: a field holds its step from the
@@ -91,18 +94,14 @@ class Field {
     if (!j_->is_string()) expected("a text");
     return j_->get<std::string>();
   }
-  // A whole number, or a text such as "0x34".
+  // A whole number, or a text such as "0x34" or "52".
   unsigned long long integer(unsigned long long max) const {
     std::string range = "an integer from 0 to " + std::to_string(max);
     unsigned long long v = 0;
     if (j_->is_number_unsigned()) {
       v = j_->get<unsigned long long>();
-    } else if (j_->is_string()) {
-      auto const& s = j_->get_ref<std::string const&>();
-      char* end = nullptr;
-      if (s.empty() || s[0] == '-') expected(range);
-      v = std::strtoull(s.c_str(), &end, 0);
-      if (*end != '\0') expected(range);
+    } else if (auto n = j_->is_string() ? wholeNumber(j_->get_ref<std::string const&>()) : std::nullopt) {
+      v = *n;
     } else {
       expected(range);
     }

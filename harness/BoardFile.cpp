@@ -44,6 +44,9 @@ BoardFile readBoard(Json const& root, std::string const& name) {
   for (auto const& e : events) {
     double at = e["at"].number();
     if (at < 0) e["at"].expected("a time of 0 seconds or later");
+    if (at > longestRun)
+      e["at"].expected("a time up to " + std::to_string(static_cast<long>(longestRun / 3600)) + "h (" +
+                       std::to_string(static_cast<long>(longestRun)) + " seconds)");
     order.emplace_back(at, order.size());
   }
   std::sort(order.begin(), order.end());

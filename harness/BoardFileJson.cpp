@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -132,6 +133,7 @@ class Parser {
       space();
     }
     ++p_;
+    unique(first);
     // Appended as they stand, without the map's search.
     auto& members = static_cast<Json::object_t::Container&>(into.get_ref<Json::object_t&>());
     members.reserve(members_.size() - first);
@@ -139,6 +141,26 @@ class Parser {
       members.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
     members_.resize(first);
     levels_.pop_back();
+  }
+
+  // A field given twice is refused with both its values: either may be the one meant.
+  void unique(std::size_t first) {
+    order_.resize(members_.size() - first);
+    std::iota(order_.begin(), order_.end(), first);
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      int c = members_[a].first.compare(members_[b].first);
+      return c != 0 ? c < 0 : a < b;
+    });
+    std::size_t once = 0, twice = members_.size();
+    for (std::size_t i = 1; i < order_.size(); ++i)
+      if (members_[order_[i - 1]].first == members_[order_[i]].first && order_[i] < twice) {
+        once = order_[i - 1];
+        twice = order_[i];
+      }
+    if (twice == members_.size()) return;
+    levels_.back().key = &members_[twice].first;
+    fail("field given twice, first as " + shown(members_[once].second) + ", then as " +
+         shown(members_[twice].second));
   }
 
   void list(Json& into) {
@@ -304,6 +326,7 @@ class Parser {
   std::vector<Level> levels_;
   std::vector<std::pair<std::string, Json>> members_;
   std::vector<Json> elements_;
+  std::vector<std::size_t> order_;  // the members of the object just read, by name
 };
 
 }  // namespace
