@@ -24,7 +24,12 @@ using Json = nlohmann::ordered_json;
 
 // A value as it stands in the file, cut to 60 characters. Only what is shown
 // is written out, however large or deep the value.
+inline constexpr std::size_t shownLength = 60;
 std::string shown(Json const& j);
+// A key as a path shows it, cut like a value.
+std::string shownKey(std::string_view key);
+// At most n bytes of a UTF-8 text, without half a character.
+std::string_view utf8Prefix(std::string_view s, std::size_t n);
 
 inline std::string joined(std::set<std::string> const& names) {
   std::string out;
@@ -95,8 +100,9 @@ class Field {
     return j_->get<std::string>();
   }
   // A whole number, or a text such as "0x34" or "52".
-  unsigned long long integer(unsigned long long max) const {
-    std::string range = "an integer from 0 to " + std::to_string(max);
+  unsigned long long integer(unsigned long long max) const { return integer(0, max); }
+  unsigned long long integer(unsigned long long min, unsigned long long max) const {
+    std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
     unsigned long long v = 0;
     if (j_->is_number_unsigned()) {
       v = j_->get<unsigned long long>();
@@ -105,7 +111,7 @@ class Field {
     } else {
       expected(range);
     }
-    if (v > max) expected(range);
+    if (v < min || v > max) expected(range);
     return v;
   }
   long long signedInteger(long long min, long long max) const {
@@ -176,7 +182,7 @@ class Field {
   std::string path() const {
     if (path_) return *path_;
     if (index_ != noIndex) return *parent_ + "[" + std::to_string(index_) + "]";
-    return *parent_ + (parent_->empty() ? "" : ".") + std::string(key_);
+    return *parent_ + (parent_->empty() ? "" : ".") + shownKey(key_);
   }
   std::shared_ptr<std::string const> const& sharedPath() const {
     if (!path_) path_ = std::make_shared<std::string const>(path());

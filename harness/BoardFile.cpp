@@ -1,9 +1,13 @@
 #include "BoardFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "BoardField.h"
 #include "BoardFileJson.h"
@@ -75,18 +79,30 @@ BoardFile parseBoardFile(std::string const& text, std::string const& name) {
 }
 
 BoardFile readBoardFile(std::string const& path) {
-  std::error_code error;
-  auto type = std::filesystem::status(path, error).type();
-  if (type == std::filesystem::file_type::directory)
-    throw BoardFileError(path + ": is a directory; expected a board file");
+  // The system's reason, from errno as the failed call left it.
+  auto cannotRead = [&] { return BoardFileError(path + ": cannot be read: " + std::strerror(errno)); };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw cannotRead();
+  if (S_ISDIR(st.st_mode)) throw BoardFileError(path + ": is a directory; expected a board file");
   // Opening a FIFO would wait for a writer; a device may never end.
-  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-    throw BoardFileError(path + ": is not a regular file; expected a board file");
-  std::ifstream in(path);
-  if (!in) throw BoardFileError(path + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return parseBoardFile(text.str(), path);
+  if (!S_ISREG(st.st_mode)) throw BoardFileError(path + ": is not a regular file; expected a board file");
+  std::unique_ptr<int, void (*)(int*)> fd(new int(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), [](int* f) {
+    if (*f >= 0) ::close(*f);
+    delete f;
+  });
+  if (*fd < 0) throw cannotRead();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(*fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      throw cannotRead();
+  }
+  return parseBoardFile(text, path);
 }
 
 void buildBoard(BoardFile const& board, SimHarness& harness) {

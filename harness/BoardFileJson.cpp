@@ -64,7 +64,7 @@ class Parser {
       if (l.list)
         p += "[" + std::to_string(l.index) + "]";
       else if (l.key)
-        p += (p.empty() ? "" : ".") + *l.key;
+        p += (p.empty() ? "" : ".") + shownKey(*l.key);
     }
     return p.empty() ? "top level" : p;
   }
@@ -281,7 +281,10 @@ class Parser {
     for (std::size_t i = 1; i <= more; ++i) {
       ++p_;
       auto c = p_ == end_ ? 0u : static_cast<unsigned char>(*p_);
-      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) syntax("expected a text in UTF-8");
+      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) {
+        p_ = start;  // the message shows the character's first byte
+        syntax("expected a text in UTF-8");
+      }
     }
     ++p_;
     out.append(start, p_);

@@ -180,8 +180,7 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& set
   plan.address = f.integerOr<unsigned>("address", 0x7F, plan.address);
   ChipInfo info{plan.kind, nullptr, 0};
   if (psoc) {
-    plan.psocPages = f.integerOr<std::size_t>("pages", 255, 0);
-    if (f.has("pages") && !plan.psocPages) f["pages"].expected("an integer from 1 to 255");
+    plan.psocPages = f.has("pages") ? f["pages"].integer(1, 255) : 0;
     // Without a page count the chip gets a page for every configured rail.
     info.pages = plan.psocPages ? plan.psocPages : 255;
   } else {

@@ -107,8 +107,7 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
   if (device == "kernelPanicEeprom" && !k.eeprom) f["device"].fail("the controller has no kernel-panic EEPROM");
   std::string fault = f["fault"].text();
   auto command = f.integerOr<std::uint32_t>("command", 0xFF, Sim::FaultScript::AnyCommand);
-  int count = f.integerOr<int>("count", 1000000, 0);
-  if (f.has("count") && count == 0) f["count"].expected("an integer from 1 to 1000000");
+  int count = f.has("count") ? static_cast<int>(f["count"].integer(1, 1000000)) : 0;  // 0: not given
   std::optional<double> seconds;
   if (f.has("seconds")) {
     seconds = f["seconds"].number();

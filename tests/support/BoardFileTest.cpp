@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "timeline[0].command: expected an integer from 0 to 255, got 256"},
         BadFile{"FaultCountRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
                 "fault": "nack", "count": 1000001})"),
-                "timeline[0].count: expected an integer from 0 to 1000000, got 1000001"},
+                "timeline[0].count: expected an integer from 1 to 1000000, got 1000001"},
         BadFile{"FaultFillRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
                 "fault": "replaceRead", "fill": 256})"),
                 "timeline[0].fill: expected an integer from 0 to 255, got 256"},
@@ -265,6 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "timeline[0].controller.name: expected a name without \"/\" or control characters, got \"x/y\""},
         BadFile{"EventAfterTheLongestRun", board("", R"({"at": 2592000.5, "event": "reachSwitchover"})"),
                 "timeline[0].at: expected a time up to 720h (2592000 seconds), got 2592000.5"},
+        // A bound above 0 is named alike below and above the range.
+        BadFile{"PagesAboveTheirRange", R"({"controllers": [{"name": "p", "type": "psoc", "chip": {"pages": 256}}]})",
+                "controllers[0].chip.pages: expected an integer from 1 to 255, got 256"},
+        BadFile{"NoPages", R"({"controllers": [{"name": "p", "type": "psoc", "chip": {"pages": 0}}]})",
+                "controllers[0].chip.pages: expected an integer from 1 to 255, got 0"},
+        // A long key in a path is cut like a value, while parsing too.
+        BadFile{"LongKeyCutWhileParsing", R"({"agent": {")" + std::string(100, 'k') + R"(": 2e308}})",
+                "board.json: agent." + std::string(57, 'k') + "...: expected a number a double can hold, got 2e308"},
         // Refused while parsing, at the element's own index.
         BadFile{"HugeNumberInAList", board(R"(, "location": [1, 2e308])"),
                 "controllers[0].location[1]: expected a number a double can hold, got 2e308"},
@@ -286,7 +294,7 @@ TEST(BoardFile, AnUnreadableFileIsNamed) {
     readBoardFile("/nonexistent/board.json");
     FAIL();
   } catch (BoardFileError const& e) {
-    EXPECT_STREQ(e.what(), "/nonexistent/board.json: cannot be read");
+    EXPECT_STREQ(e.what(), "/nonexistent/board.json: cannot be read: No such file or directory");
   }
 }
 
