@@ -73,12 +73,17 @@ class Field {
   void only(std::initializer_list<std::string_view> keys) const { onlyOf(keys); }
   void only(std::set<std::string> const& keys) const { onlyOf(keys); }
   std::vector<Field> items() const {
-    if (!j_->is_array()) expected("an array");
     std::vector<Field> out;
-    out.reserve(j_->size());
-    for (std::size_t i = 0; i < j_->size(); ++i) out.push_back(Field((*j_)[i], *this, i));
+    out.reserve(size());
+    for (std::size_t i = 0; i < j_->size(); ++i) out.push_back(item(i));
     return out;
   }
+  // A list's length and its elements one at a time, for long lists.
+  std::size_t size() const {
+    if (!j_->is_array()) expected("an array");
+    return j_->size();
+  }
+  Field item(std::size_t i) const { return Field((*j_)[i], *this, i); }
   std::vector<std::pair<std::string, Field>> members() const {
     object();
     std::vector<std::pair<std::string, Field>> out;
@@ -167,9 +172,15 @@ class Field {
         Field(v, *this, k).fail("unknown field; expected one of " + joined({keys.begin(), keys.end()}));
   }
 
-  // Keys point into the document, which outlives every field of it.
+  // Keys point into the document, which outlives every field of it. A
+  // member of a list's element takes both steps from the list, so that the
+  // element need not make its path for it.
   Field(Json const& j, Field const& parent, std::string_view key)
-      : j_(&j), parent_(parent.sharedPath()), key_(key), file_(parent.file_) {}
+      : j_(&j),
+        parent_(parent.element() ? parent.parent_ : parent.sharedPath()),
+        index_(parent.element() ? parent.index_ : noIndex),
+        key_(key),
+        file_(parent.file_) {}
   Field(Json const& j, Field const& parent, std::size_t index)
       : j_(&j), parent_(parent.sharedPath()), index_(index), file_(parent.file_) {}
 
@@ -179,10 +190,14 @@ class Field {
       if (m.first == key) return &m;
     return nullptr;
   }
+  // An element of a list whose path is not made yet.
+  bool element() const { return !path_ && index_ != noIndex && !key_.data(); }
   std::string path() const {
     if (path_) return *path_;
-    if (index_ != noIndex) return *parent_ + "[" + std::to_string(index_) + "]";
-    return *parent_ + (parent_->empty() ? "" : ".") + shownKey(key_);
+    std::string p = *parent_;
+    if (index_ != noIndex) p += "[" + std::to_string(index_) + "]";
+    if (!key_.data()) return p;
+    return p + (p.empty() ? "" : ".") + shownKey(key_);
   }
   std::shared_ptr<std::string const> const& sharedPath() const {
     if (!path_) path_ = std::make_shared<std::string const>(path());
@@ -190,9 +205,9 @@ class Field {
   }
 
   Json const* j_;
-  std::shared_ptr<std::string const> parent_;     // the enclosing field's path
-  std::string_view key_;                          // the step from there: a key,
-  std::size_t index_ = noIndex;                   // or an index
+  std::shared_ptr<std::string const> parent_;  // the enclosing field's path
+  std::size_t index_ = noIndex;                // the steps from there: an index,
+  std::string_view key_;                       // a key (null: none), or both
   mutable std::shared_ptr<std::string const> path_;  // this field's own, once made
   std::string const* file_;
 };

@@ -32,7 +32,9 @@ AgentPlan agent(Field const& f) {
 }
 
 // The whole file; the timeline is read in time order.
-BoardFile readBoard(Json const& root, std::string const& name) {
+// Each event's part of the document is let go once it is read, so that the
+// events take the memory it held.
+BoardFile readBoard(Json& root, std::string const& name) {
   Field top(root, "", name);
   top.only({"agent", "controllers", "timeline"});
   BoardFile board;
@@ -42,23 +44,26 @@ BoardFile readBoard(Json const& root, std::string const& name) {
   if (top.has("controllers"))
     for (auto const& c : top["controllers"].items()) board.controllers.push_back(controllers.read(c));
   if (!top.has("timeline")) return board;
-  auto events = top["timeline"].items();
+  Field events = top["timeline"];
   std::vector<std::pair<double, std::size_t>> order;  // each event's time and place in the file
   order.reserve(events.size());
-  for (auto const& e : events) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    Field e = events.item(i);
     double at = e["at"].number();
     if (at < 0) e["at"].expected("a time of 0 seconds or later");
     if (at > longestRun)
       e["at"].expected("a time up to " + std::to_string(static_cast<long>(longestRun / 3600)) + "h (" +
                        std::to_string(static_cast<long>(longestRun)) + " seconds)");
-    order.emplace_back(at, order.size());
+    order.emplace_back(at, i);
   }
   std::sort(order.begin(), order.end());
   TimelineReader timeline(controllers);
-  board.timeline.reserve(events.size());
+  board.timeline.reserve(order.size());
+  auto& list = root.at("timeline");
   for (auto const& [at, i] : order) {
-    board.timeline.push_back(timeline.read(events[i]));
+    board.timeline.push_back(timeline.read(events.item(i)));
     board.timeline.back().at = at;
+    list[i] = nullptr;
   }
   return board;
 }
@@ -69,13 +74,21 @@ bool BoardFile::reachesSwitchover() const {
   return std::any_of(timeline.begin(), timeline.end(), [](BoardEvent const& e) { return e.kind == "reachSwitchover"; });
 }
 
-BoardFile parseBoardFile(std::string const& text, std::string const& name) {
-  Json root = parseJson(text, name);
+namespace {
+
+BoardFile boardOf(Json& root, std::string const& name) {
   try {
     return readBoard(root, name);
   } catch (Json::exception const& x) {
     throw BoardFileError(name + ": " + x.what());
   }
+}
+
+}  // namespace
+
+BoardFile parseBoardFile(std::string const& text, std::string const& name) {
+  Json root = parseJson(text, name);
+  return boardOf(root, name);
 }
 
 BoardFile readBoardFile(std::string const& path) {
@@ -102,7 +115,9 @@ BoardFile readBoardFile(std::string const& path) {
     else if (errno != EINTR)
       throw cannotRead();
   }
-  return parseBoardFile(text, path);
+  Json root = parseJson(text, path);
+  text = std::string();  // its memory for the reading
+  return boardOf(root, path);
 }
 
 void buildBoard(BoardFile const& board, SimHarness& harness) {

@@ -316,8 +316,11 @@ class Parser {
       if (*start != '-' && std::from_chars(start, p_, u).ec == std::errc()) return u;
     }
     // An integer beyond 64 bits is read as a double, as JSON readers do.
+    double d = 0;
+    if (std::from_chars(start, p_, d).ec == std::errc()) return d;
+    // Out of a double's range: below it strtod gives the nearest it can hold.
     std::string token(start, p_);
-    double d = std::strtod(token.c_str(), nullptr);
+    d = std::strtod(token.c_str(), nullptr);
     if (!std::isfinite(d)) fail("expected a number a double can hold, got " + token);
     return d;
   }

@@ -1,5 +1,6 @@
 #include "TimelineReader.h"
 
+#include <charconv>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,8 +23,7 @@ std::function<std::string(SimHarness&)> quiet(F f) {
 // A number as the timeline shows it (six significant digits).
 std::string decimal(double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%g", v);
-  return b;
+  return std::string(b, std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6).ptr);
 }
 
 // Bytes of a scripted answer: a list of integers, or a text whose characters
