@@ -205,9 +205,9 @@ class Field {
   }
 
   Json const* j_;
-  std::shared_ptr<std::string const> parent_;  // the enclosing field's path
-  std::size_t index_ = noIndex;                // the steps from there: an index,
-  std::string_view key_;                       // a key (null: none), or both
+  std::shared_ptr<std::string const> parent_;        // the enclosing field's path
+  std::size_t index_ = noIndex;                      // the steps from there: an index,
+  std::string_view key_;                             // a key (null: none), or both
   mutable std::shared_ptr<std::string const> path_;  // this field's own, once made
   std::string const* file_;
 };

@@ -159,8 +159,7 @@ class Parser {
       }
     if (twice == members_.size()) return;
     levels_.back().key = &members_[twice].first;
-    fail("field given twice, first as " + shown(members_[once].second) + ", then as " +
-         shown(members_[twice].second));
+    fail("field given twice, first as " + shown(members_[once].second) + ", then as " + shown(members_[twice].second));
   }
 
   void list(Json& into) {

@@ -214,7 +214,8 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& set
     for (auto const& [key, bits] : f["chipFaults"].members()) {
       std::size_t last = info.model->pageFaultBase - 1u;
       auto i = wholeNumber(key, false);
-      if (!i || *i < 1 || *i > last) bits.fail("the key must be a LOGGED_FAULTS byte from 1 to " + std::to_string(last));
+      if (!i || *i < 1 || *i > last)
+        bits.fail("the key must be a LOGGED_FAULTS byte from 1 to " + std::to_string(last));
       setup.chipFaults[*i] = static_cast<std::uint8_t>(bits.integer(0xFF));
     }
   std::string log = psoc ? "faultRecords" : "faultLog";

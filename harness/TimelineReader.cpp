@@ -76,7 +76,8 @@ void TimelineReader::setRailVoltage(Field const& f, BoardEvent& e) {
   std::optional<double> volts;
   if (!f["volts"].json().is_null()) volts = f["volts"].number();
   e.controller = f["controller"].text();
-  e.text = "rail " + std::to_string(id) + " voltage " + (volts ? "set to " + decimal(*volts) + " V" : "back to its nominal");
+  e.text =
+      "rail " + std::to_string(id) + " voltage " + (volts ? "set to " + decimal(*volts) + " V" : "back to its nominal");
   e.apply =
       quiet([name = e.controller, id, volts](SimHarness& h) { h.controller(name).chipRail(id).presentVolts = volts; });
 }

@@ -303,8 +303,11 @@ TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   fs::permissions(dir / "hidden", fs::perms::none);
   fs::permissions(dir / "unreadable.json", fs::perms::none);
   std::string args = m.args;
-  for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir},
-                            {"LOOP", dir / "loop.json"}, {"HIDDEN", dir / "hidden/board.json"},
+  for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"},
+                            {"FIFO", dir / "fifo.json"},
+                            {"DIR", dir},
+                            {"LOOP", dir / "loop.json"},
+                            {"HIDDEN", dir / "hidden/board.json"},
                             {"UNREADABLE", dir / "unreadable.json"}}) {
     auto at = args.find(name);
     if (at != std::string::npos) args.replace(at, std::string(name).size(), path.string());
@@ -374,9 +377,11 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"Directory", "DIR", 2, ": is a directory; expected a board file"},
         // The system's reason when the file cannot be read.
         Mistake{"SymlinkLoop", "LOOP", 2, "loop.json: cannot be read: Too many levels of symbolic links"},
-        Mistake{"FileInAFolderThatCannotBeSearched", "HIDDEN", 2, "hidden/board.json: cannot be read: Permission denied"},
+        Mistake{"FileInAFolderThatCannotBeSearched", "HIDDEN", 2,
+                "hidden/board.json: cannot be read: Permission denied"},
         Mistake{"UnreadableFile", "UNREADABLE", 2, "unreadable.json: cannot be read: Permission denied"},
-        Mistake{"ReadError", "/proc/self/mem", 2, "railmarshal-sim: /proc/self/mem: cannot be read: Input/output error"},
+        Mistake{"ReadError", "/proc/self/mem", 2,
+                "railmarshal-sim: /proc/self/mem: cannot be read: Input/output error"},
         Mistake{"LongUnknownKey", "BAD", 2,
                 "bad.json: agent." + std::string(57, 'k') + "...: unknown field; expected one of",
                 R"({"agent": {")" + std::string(100000, 'k') + R"(": 1}})"},
@@ -393,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.json: timeline[0].count: expected an integer from 1 to 1000000, got 1000001",
                 R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1, "event": "injectFault",
                 "controller": "a", "fault": "nack", "count": 1000001}]})"},
-        Mistake{"FieldGivenTwice", "BAD", 2, "bad.json: controllers[0].name: field given twice, first as \"a\", then as \"b\"",
+        Mistake{"FieldGivenTwice", "BAD", 2,
+                "bad.json: controllers[0].name: field given twice, first as \"a\", then as \"b\"",
                 R"({"controllers": [{"name": "a", "type": "psoc", "name": "b"}]})"},
         Mistake{"OctalLookingAddress", "BAD", 2,
                 "bad.json: controllers[1].chip: address 34 on bus0 is already taken by another device",
