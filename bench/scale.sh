@@ -2,10 +2,12 @@
 # Scale benchmark of railmarshal-sim: boards of N UCD90160 controllers with
 # 16 rails each, 8 to a bus, run for a simulated day (or DURATION), one size
 # after the other; then the memory of ten controllers on a dead bus over a
-# day, ten days and a month, which must stay level. Not a test: it prints
-# figures for a person to judge.
+# day, ten days and a month, which must stay level; then the time to read
+# generated boards of E timeline events. Not a test: it prints figures for
+# a person to judge.
 #
 #   bench/scale.sh [N ...]          default N = 10 100 1000; DURATION=24h
+#                                   READ_EVENTS="50000 100000 200000 400000"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
@@ -58,3 +60,18 @@ for d in 24h 240h 720h; do
   rss+=("$(awk '{ printf "%.1fMB", $1 / 1024 }' "$work/timeDead")")
 done
 printf '%-28s %9s %9s %9s\n' "max RSS" "${rss[@]}"
+
+# Reading a generated board: E timeline events over 720 h (bench/makeevents.sh)
+# and one more at the end naming a controller the board lacks, so that the
+# tool stops with its refusal right after reading and checking the whole file.
+printf '\n%-8s %9s %9s %9s\n' events "read" "CPU" "max RSS"
+for e in ${READ_EVENTS:-50000 100000 200000 400000}; do
+  bench/makeevents.sh "$e" | sed '$d' | sed '$d' >"$work/events$e.json"
+  printf '    , { "at": 2592000, "event": "addStatus", "controller": "absent" }\n  ]\n}\n' >>"$work/events$e.json"
+  /usr/bin/time -f '%e %U %S %M' -o "$work/read$e" build/tools/railmarshal-sim "$work/events$e.json" >"$work/readout$e" 2>&1 ||
+    true
+  grep -q 'no controller "absent"' "$work/readout$e" || { echo "unexpected: $(head -c 300 "$work/readout$e")"; exit 1; }
+  read -r elapsed user sys rssKb < <(tail -n 1 "$work/read$e")
+  awk -v e="$e" -v t="$elapsed" -v u="$user" -v s="$sys" -v rss="$rssKb" 'BEGIN {
+    printf "%-8d %8.2fs %8.2fs %7.1fMB\n", e, t, u + s, rss / 1024 }'
+done

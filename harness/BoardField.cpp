@@ -1,6 +1,7 @@
 #include "BoardField.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace RailmarshalTest::BoardReading {
 
@@ -44,7 +45,7 @@ void showInto(Json const& j, std::string& out, std::size_t room) {
   if (out.size() > room) return;
   if (!j.is_structured()) {
     // A long text is cut before it is quoted and escaped in full.
-    out += j.is_string() ? Json(j.get_ref<std::string const&>().substr(0, room)).dump() : j.dump();
+    out += j.is_string() ? Json(std::string(utf8Prefix(j.get_ref<std::string const&>(), room))).dump() : j.dump();
     return;
   }
   bool object = j.is_object();
@@ -54,7 +55,7 @@ void showInto(Json const& j, std::string& out, std::size_t room) {
     if (out.size() > room) return;
     if (!first) out += ',';
     first = false;
-    if (object) out += Json(k.substr(0, room)).dump() + ':';
+    if (object) out += Json(std::string(utf8Prefix(k, room))).dump() + ':';
     showInto(v, out, room);
   }
   out += object ? '}' : ']';
@@ -62,10 +63,32 @@ void showInto(Json const& j, std::string& out, std::size_t room) {
 
 }  // namespace
 
+std::string_view utf8Prefix(std::string_view s, std::size_t n) {
+  if (n >= s.size()) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n);
+}
+
+std::string shownKey(std::string_view key) {
+  return key.size() > shownLength ? std::string(utf8Prefix(key, shownLength - 3)) + "..." : std::string(key);
+}
+
 std::string shown(Json const& j) {
   std::string s;
   showInto(j, s, shownLength);
-  return s.size() > shownLength ? s.substr(0, shownLength - 3) + "..." : s;
+  return s.size() > shownLength ? std::string(utf8Prefix(s, shownLength - 3)) + "..." : s;
+}
+
+std::optional<unsigned long long> wholeNumber(std::string_view text, bool hexadecimal) {
+  int base = 10;
+  if (hexadecimal && (text.starts_with("0x") || text.starts_with("0X"))) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned long long v = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
 }
 
 std::vector<std::string> valueNames(std::function<std::string(unsigned)> const& nameOf) {

@@ -2,12 +2,16 @@
 // refusal names the file, the field and what was expected.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +26,12 @@ using Json = nlohmann::ordered_json;
 
 // A value as it stands in the file, cut to 60 characters. Only what is shown
 // is written out, however large or deep the value.
+inline constexpr std::size_t shownLength = 60;
 std::string shown(Json const& j);
+// A key as a path shows it, cut like a value.
+std::string shownKey(std::string_view key);
+// At most n bytes of a UTF-8 text, without half a character.
+std::string_view utf8Prefix(std::string_view s, std::size_t n);
 
 inline std::string joined(std::set<std::string> const& names) {
   std::string out;
@@ -36,46 +45,58 @@ std::vector<std::string> valueNames(std::function<std::string(unsigned)> const& 
 // " (a, b or c)": the accepted names in a message; empty for none.
 std::string choice(std::vector<std::string> const& names);
 
-// A place in the file: its JSON value and its path, for messages.
+// A whole number written as a text: decimal digits, or 0x and hexadecimal
+// digits. Nothing else: no sign, no space, no octal ("034" is 34).
+std::optional<unsigned long long> wholeNumber(std::string_view text, bool hexadecimal = true);
+
+// A place in the file: its JSON value and its path, for messages. The path
+// is put together only for a message: a field holds its step from the
+// enclosing field and shares that one's path, made once for all its children.
 class Field {
  public:
-  Field(Json const& j, std::string path, std::string const& file) : j_(&j), path_(std::move(path)), file_(&file) {}
+  Field(Json const& j, std::string path, std::string const& file)
+      : j_(&j), path_(std::make_shared<std::string const>(std::move(path))), file_(&file) {}
 
   Json const& json() const { return *j_; }
 
   [[noreturn]] void fail(std::string const& what) const {
-    throw BoardFileError(*file_ + ": " + (path_.empty() ? "top level" : path_) + ": " + what);
+    std::string p = path();
+    throw BoardFileError(*file_ + ": " + (p.empty() ? "top level" : p) + ": " + what);
   }
   [[noreturn]] void expected(std::string const& what) const { fail("expected " + what + ", got " + shown(*j_)); }
 
   void object() const {
     if (!j_->is_object()) expected("an object");
   }
-  bool has(std::string const& key) const { return j_->is_object() && j_->contains(key); }
-  Field operator[](std::string const& key) const {
-    if (!has(key)) {
+  bool has(std::string_view key) const { return member(key); }
+  Field operator[](std::string_view key) const {
+    auto const* m = member(key);
+    if (!m) {
       object();
-      fail("missing field \"" + key + "\"");
+      fail("missing field \"" + std::string(key) + "\"");
     }
-    return Field(j_->at(key), child(key), *file_);
+    return Field(m->second, *this, m->first);
   }
   // Refuses fields other than these, naming the first stranger.
-  void only(std::set<std::string> const& keys) const {
-    object();
-    for (auto const& [k, v] : j_->items())
-      if (!keys.count(k)) Field(v, child(k), *file_).fail("unknown field; expected one of " + joined(keys));
-  }
+  void only(std::initializer_list<std::string_view> keys) const { onlyOf(keys); }
+  void only(std::set<std::string> const& keys) const { onlyOf(keys); }
   std::vector<Field> items() const {
-    if (!j_->is_array()) expected("an array");
     std::vector<Field> out;
-    for (std::size_t i = 0; i < j_->size(); ++i)
-      out.emplace_back((*j_)[i], path_ + "[" + std::to_string(i) + "]", *file_);
+    out.reserve(size());
+    for (std::size_t i = 0; i < j_->size(); ++i) out.push_back(item(i));
     return out;
   }
+  // A list's length and its elements one at a time, for long lists.
+  std::size_t size() const {
+    if (!j_->is_array()) expected("an array");
+    return j_->size();
+  }
+  Field item(std::size_t i) const { return Field((*j_)[i], *this, i); }
   std::vector<std::pair<std::string, Field>> members() const {
     object();
     std::vector<std::pair<std::string, Field>> out;
-    for (auto const& [k, v] : j_->items()) out.emplace_back(k, Field(v, child(k), *file_));
+    out.reserve(j_->size());
+    for (auto const& [k, v] : j_->items()) out.emplace_back(k, Field(v, *this, k));
     return out;
   }
 
@@ -91,22 +112,19 @@ class Field {
     if (!j_->is_string()) expected("a text");
     return j_->get<std::string>();
   }
-  // A whole number, or a text such as "0x34".
-  unsigned long long integer(unsigned long long max) const {
-    std::string range = "an integer from 0 to " + std::to_string(max);
+  // A whole number, or a text such as "0x34" or "52".
+  unsigned long long integer(unsigned long long max) const { return integer(0, max); }
+  unsigned long long integer(unsigned long long min, unsigned long long max) const {
+    std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
     unsigned long long v = 0;
     if (j_->is_number_unsigned()) {
       v = j_->get<unsigned long long>();
-    } else if (j_->is_string()) {
-      auto const& s = j_->get_ref<std::string const&>();
-      char* end = nullptr;
-      if (s.empty() || s[0] == '-') expected(range);
-      v = std::strtoull(s.c_str(), &end, 0);
-      if (*end != '\0') expected(range);
+    } else if (auto n = j_->is_string() ? wholeNumber(j_->get_ref<std::string const&>()) : std::nullopt) {
+      v = *n;
     } else {
       expected(range);
     }
-    if (v > max) expected(range);
+    if (v < min || v > max) expected(range);
     return v;
   }
   long long signedInteger(long long min, long long max) const {
@@ -132,15 +150,15 @@ class Field {
   }
 
   template <class T>
-  T integerOr(std::string const& key, unsigned long long max, T fallback) const {
+  T integerOr(std::string_view key, unsigned long long max, T fallback) const {
     return has(key) ? static_cast<T>((*this)[key].integer(max)) : fallback;
   }
   template <class T>
-  std::optional<T> optionalInteger(std::string const& key, unsigned long long max) const {
+  std::optional<T> optionalInteger(std::string_view key, unsigned long long max) const {
     if (!has(key)) return std::nullopt;
     return static_cast<T>((*this)[key].integer(max));
   }
-  std::string textOr(std::string const& key, std::string fallback) const {
+  std::string textOr(std::string_view key, std::string fallback) const {
     return has(key) ? (*this)[key].text() : fallback;
   }
   // An enumeration value by its name or number.
@@ -155,10 +173,53 @@ class Field {
   }
 
  private:
-  std::string child(std::string const& key) const { return path_.empty() ? key : path_ + "." + key; }
+  static constexpr std::size_t noIndex = -1;
+
+  template <class Keys>
+  void onlyOf(Keys const& keys) const {
+    object();
+    for (auto const& [k, v] : j_->items())
+      if (std::find(keys.begin(), keys.end(), k) == keys.end())
+        Field(v, *this, k).fail("unknown field; expected one of " + joined({keys.begin(), keys.end()}));
+  }
+
+  // Keys point into the document, which outlives every field of it. A
+  // member of a list's element takes both steps from the list, so that the
+  // element need not make its path for it.
+  Field(Json const& j, Field const& parent, std::string_view key)
+      : j_(&j),
+        parent_(parent.element() ? parent.parent_ : parent.sharedPath()),
+        index_(parent.element() ? parent.index_ : noIndex),
+        key_(key),
+        file_(parent.file_) {}
+  Field(Json const& j, Field const& parent, std::size_t index)
+      : j_(&j), parent_(parent.sharedPath()), index_(index), file_(parent.file_) {}
+
+  typename Json::object_t::value_type const* member(std::string_view key) const {
+    if (!j_->is_object()) return nullptr;
+    for (auto const& m : j_->get_ref<Json::object_t const&>())
+      if (m.first == key) return &m;
+    return nullptr;
+  }
+  // An element of a list whose path is not made yet.
+  bool element() const { return !path_ && index_ != noIndex && !key_.data(); }
+  std::string path() const {
+    if (path_) return *path_;
+    std::string p = *parent_;
+    if (index_ != noIndex) p += "[" + std::to_string(index_) + "]";
+    if (!key_.data()) return p;
+    return p + (p.empty() ? "" : ".") + shownKey(key_);
+  }
+  std::shared_ptr<std::string const> const& sharedPath() const {
+    if (!path_) path_ = std::make_shared<std::string const>(path());
+    return path_;
+  }
 
   Json const* j_;
-  std::string path_;
+  std::shared_ptr<std::string const> parent_;        // the enclosing field's path
+  std::size_t index_ = noIndex;                      // the steps from there: an index,
+  std::string_view key_;                             // a key (null: none), or both
+  mutable std::shared_ptr<std::string const> path_;  // this field's own, once made
   std::string const* file_;
 };
 

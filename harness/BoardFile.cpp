@@ -1,12 +1,17 @@
 #include "BoardFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "BoardField.h"
 #include "Sim/Bus.h"
+#include "BoardFileJson.h"
 #include "TimelineReader.h"
 
 namespace RailmarshalTest {
@@ -14,63 +19,6 @@ namespace RailmarshalTest {
 namespace {
 
 using namespace BoardReading;
-
-// No board nests its values this deep; a text that does is refused as it is
-// parsed, before anything recurses over it.
-constexpr int maxNesting = 16;
-
-// Where the parser is, as a field path, for the errors it raises.
-class JsonPlace {
- public:
-  bool follow(int depth, Json::parse_event_t event, Json const& parsed, std::string const& file) {
-    using E = Json::parse_event_t;
-    switch (event) {
-      case E::object_start:
-      case E::array_start:
-        if (depth >= maxNesting)
-          throw BoardFileError(file + ": " + path() + ": nested deeper than " + std::to_string(maxNesting) +
-                               " levels; expected a board file");
-        levels_.push_back({event == E::array_start, 0, ""});
-        break;
-      case E::key:
-        levels_.back().key = parsed.get<std::string>();
-        break;
-      case E::object_end:
-      case E::array_end:
-        levels_.pop_back();
-        next();
-        break;
-      case E::value:
-        next();
-        break;
-    }
-    return true;
-  }
-
-  std::string path() const {
-    std::string p;
-    for (auto const& l : levels_) p += l.array ? "[" + std::to_string(l.index) + "]" : (p.empty() ? "" : ".") + l.key;
-    return p.empty() ? "top level" : p;
-  }
-
- private:
-  struct Level {
-    bool array;
-    std::size_t index;
-    std::string key;
-  };
-  void next() {
-    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
-  }
-  std::vector<Level> levels_;
-};
-
-// The number in the parser's "number overflow parsing '...'".
-std::string overflowingNumber(std::string const& what) {
-  auto begin = what.find('\'');
-  auto end = what.rfind('\'');
-  return begin < end ? what.substr(begin + 1, end - begin - 1) : what;
-}
 
 AgentPlan agent(Field const& f) {
   f.only({"name", "korvelName", "cell", "extraArgs"});
@@ -84,20 +32,29 @@ AgentPlan agent(Field const& f) {
   return a;
 }
 
-// The timeline, in time order; equal times keep file order.
-std::vector<BoardEvent> timeline(Field const& f, ControllerReader& controllers) {
-  std::vector<std::pair<double, Field>> events;
-  for (auto const& e : f.items()) {
+// The timeline, in time order; equal times keep file order. Each event's part
+// of the document is let go once it is read, so that the events take the
+// memory it held.
+std::vector<BoardEvent> timeline(Field const& events, Json& list, ControllerReader& controllers) {
+  std::vector<std::pair<double, std::size_t>> order;  // each event's time and place in the file
+  order.reserve(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    Field e = events.item(i);
     double at = e["at"].number();
     if (at < 0) e["at"].expected("a time of 0 seconds or later");
-    events.emplace_back(at, e);
+    if (at > longestRun)
+      e["at"].expected("a time up to " + std::to_string(static_cast<long>(longestRun / 3600)) + "h (" +
+                       std::to_string(static_cast<long>(longestRun)) + " seconds)");
+    order.emplace_back(at, i);
   }
-  std::stable_sort(events.begin(), events.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+  std::sort(order.begin(), order.end());
   TimelineReader reader(controllers);
   std::vector<BoardEvent> out;
-  for (auto const& [at, e] : events) {
-    out.push_back(reader.read(e));
+  out.reserve(order.size());
+  for (auto const& [at, i] : order) {
+    out.push_back(reader.read(events.item(i)));
     out.back().at = at;
+    list[i] = nullptr;
   }
   return out;
 }
@@ -119,7 +76,7 @@ std::map<std::string, unsigned> busSpeeds(Field const& f, std::set<std::string> 
 }
 
 // The whole file.
-BoardFile readBoard(Json const& root, std::string const& name) {
+BoardFile readBoard(Json& root, std::string const& name) {
   Field top(root, "", name);
   top.only({"agent", "buses", "controllers", "timeline"});
   BoardFile board;
@@ -128,7 +85,7 @@ BoardFile readBoard(Json const& root, std::string const& name) {
   ControllerReader controllers(name);
   if (top.has("controllers"))
     for (auto const& c : top["controllers"].items()) board.controllers.push_back(controllers.read(c));
-  if (top.has("timeline")) board.timeline = timeline(top["timeline"], controllers);
+  if (top.has("timeline")) board.timeline = timeline(top["timeline"], root.at("timeline"), controllers);
   if (top.has("buses")) board.busSpeedsKHz = busSpeeds(top["buses"], controllers.buses());
   return board;
 }
@@ -139,20 +96,9 @@ bool BoardFile::reachesSwitchover() const {
   return std::any_of(timeline.begin(), timeline.end(), [](BoardEvent const& e) { return e.kind == "reachSwitchover"; });
 }
 
-BoardFile parseBoardFile(std::string const& text, std::string const& name) {
-  Json root;
-  JsonPlace place;
-  try {
-    root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
-      return place.follow(depth, event, parsed, name);
-    });
-  } catch (Json::out_of_range const& x) {
-    // The one error the parser raises for a well-formed text: a number beyond a double.
-    throw BoardFileError(name + ": " + place.path() + ": expected a number a double can hold, got " +
-                         overflowingNumber(x.what()));
-  } catch (Json::exception const& x) {
-    throw BoardFileError(name + ": not valid JSON: " + x.what());
-  }
+namespace {
+
+BoardFile boardOf(Json& root, std::string const& name) {
   try {
     return readBoard(root, name);
   } catch (Json::exception const& x) {
@@ -160,19 +106,40 @@ BoardFile parseBoardFile(std::string const& text, std::string const& name) {
   }
 }
 
+}  // namespace
+
+BoardFile parseBoardFile(std::string const& text, std::string const& name) {
+  Json root = parseJson(text, name);
+  return boardOf(root, name);
+}
+
 BoardFile readBoardFile(std::string const& path) {
-  std::error_code error;
-  auto type = std::filesystem::status(path, error).type();
-  if (type == std::filesystem::file_type::directory)
-    throw BoardFileError(path + ": is a directory; expected a board file");
+  // The system's reason, from errno as the failed call left it.
+  auto cannotRead = [&] { return BoardFileError(path + ": cannot be read: " + std::strerror(errno)); };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw cannotRead();
+  if (S_ISDIR(st.st_mode)) throw BoardFileError(path + ": is a directory; expected a board file");
   // Opening a FIFO would wait for a writer; a device may never end.
-  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-    throw BoardFileError(path + ": is not a regular file; expected a board file");
-  std::ifstream in(path);
-  if (!in) throw BoardFileError(path + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return parseBoardFile(text.str(), path);
+  if (!S_ISREG(st.st_mode)) throw BoardFileError(path + ": is not a regular file; expected a board file");
+  std::unique_ptr<int, void (*)(int*)> fd(new int(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), [](int* f) {
+    if (*f >= 0) ::close(*f);
+    delete f;
+  });
+  if (*fd < 0) throw cannotRead();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(*fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      throw cannotRead();
+  }
+  Json root = parseJson(text, path);
+  text = std::string();  // its memory for the reading
+  return boardOf(root, path);
 }
 
 void buildBoard(BoardFile const& board, SimHarness& harness) {

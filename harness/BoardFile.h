@@ -21,9 +21,12 @@ class BoardFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest run, and so the latest time of an event: 30 days.
+inline constexpr double longestRun = 720 * 3600.0;
+
 // One timeline event, checked when the file was read.
 struct BoardEvent {
-  double at = 0.0;         // virtual seconds from the agent's start
+  double at = 0.0;         // virtual seconds from the agent's start, up to longestRun
   std::string kind;        // the event's name in the file
   std::string controller;  // the controller it concerns; empty for the board
   std::string text;        // what it does, for the timeline

@@ -16,11 +16,9 @@ template <class T, class Read>
 std::map<Kiv::U32, T> causeTable(Field const& f, Read read) {
   std::map<Kiv::U32, T> out;
   for (auto const& [key, entry] : f.members()) {
-    char* end = nullptr;
-    unsigned long long k = std::strtoull(key.c_str(), &end, 10);
-    if (key.empty() || *end != '\0' || key[0] == '-' || k > 0xFFFFFFFFull)
-      entry.fail("the key must be a decimal number from 0 to 4294967295");
-    out[static_cast<Kiv::U32>(k)] = read(entry);
+    auto k = wholeNumber(key, false);
+    if (!k || *k > 0xFFFFFFFFull) entry.fail("the key must be a decimal number from 0 to 4294967295");
+    out[static_cast<Kiv::U32>(*k)] = read(entry);
   }
   return out;
 }
@@ -131,6 +129,9 @@ ControllerPlan ControllerReader::read(Field const& f) {
   ControllerPlan plan;
   plan.name = f["name"].text();
   if (plan.name.empty()) f["name"].expected("a non-empty name");
+  // A name is a line of the timeline and a part of paths.
+  if (std::any_of(plan.name.begin(), plan.name.end(), [](unsigned char c) { return c == '/' || c < ' ' || c == 0x7F; }))
+    f["name"].expected("a name without \"/\" or control characters");
   if (known_.count(plan.name)) f["name"].fail("controller name \"" + plan.name + "\" is already in use");
   plan.kind = controllerKind(f["type"]);
   auto setup = std::make_shared<Setup>();
@@ -180,8 +181,7 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& set
   plan.address = f.integerOr<unsigned>("address", 0x7F, plan.address);
   ChipInfo info{plan.kind, nullptr, 0};
   if (psoc) {
-    plan.psocPages = f.integerOr<std::size_t>("pages", 255, 0);
-    if (f.has("pages") && !plan.psocPages) f["pages"].expected("an integer from 1 to 255");
+    plan.psocPages = f.has("pages") ? f["pages"].integer(1, 255) : 0;
     // Without a page count the chip gets a page for every configured rail.
     info.pages = plan.psocPages ? plan.psocPages : 255;
   } else {
@@ -214,11 +214,10 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& set
   if (f.has("chipFaults"))
     for (auto const& [key, bits] : f["chipFaults"].members()) {
       std::size_t last = info.model->pageFaultBase - 1u;
-      char* end = nullptr;
-      unsigned long i = std::strtoul(key.c_str(), &end, 10);
-      if (key.empty() || *end != '\0' || i < 1 || i > last)
+      auto i = wholeNumber(key, false);
+      if (!i || *i < 1 || *i > last)
         bits.fail("the key must be a LOGGED_FAULTS byte from 1 to " + std::to_string(last));
-      setup.chipFaults[i] = static_cast<std::uint8_t>(bits.integer(0xFF));
+      setup.chipFaults[*i] = static_cast<std::uint8_t>(bits.integer(0xFF));
     }
   std::string log = psoc ? "faultRecords" : "faultLog";
   if (f.has(log)) {

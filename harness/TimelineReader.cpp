@@ -1,9 +1,9 @@
 #include "TimelineReader.h"
 
+#include <charconv>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "Kiv/Clock.h"
 
@@ -18,6 +18,12 @@ std::function<std::string(SimHarness&)> quiet(F f) {
     f(h);
     return std::string();
   };
+}
+
+// A number as the timeline shows it (six significant digits).
+std::string decimal(double v) {
+  char b[32];
+  return std::string(b, std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6).ptr);
 }
 
 // Bytes of a scripted answer: a list of integers, or a text whose characters
@@ -70,13 +76,8 @@ void TimelineReader::setRailVoltage(Field const& f, BoardEvent& e) {
   std::optional<double> volts;
   if (!f["volts"].json().is_null()) volts = f["volts"].number();
   e.controller = f["controller"].text();
-  std::ostringstream text;
-  text << "rail " << id << " voltage ";
-  if (volts)
-    text << "set to " << *volts << " V";
-  else
-    text << "back to its nominal";
-  e.text = text.str();
+  e.text =
+      "rail " + std::to_string(id) + " voltage " + (volts ? "set to " + decimal(*volts) + " V" : "back to its nominal");
   e.apply =
       quiet([name = e.controller, id, volts](SimHarness& h) { h.controller(name).chipRail(id).presentVolts = volts; });
 }
@@ -109,29 +110,27 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
   if (device == "kernelPanicEeprom" && !k.eeprom) f["device"].fail("the controller has no kernel-panic EEPROM");
   std::string fault = f["fault"].text();
   auto command = f.integerOr<std::uint32_t>("command", 0xFF, Sim::FaultScript::AnyCommand);
-  int count = f.integerOr<int>("count", 1000000, 0);
-  if (f.has("count") && count == 0) f["count"].expected("an integer from 1 to 1000000");
+  int count = f.has("count") ? static_cast<int>(f["count"].integer(1, 1000000)) : 0;  // 0: not given
   std::optional<double> seconds;
   if (f.has("seconds")) {
     seconds = f["seconds"].number();
     if (*seconds <= 0) f["seconds"].expected("a number of seconds above 0");
   }
-  std::ostringstream text;
-  text << "fault on the " << (device == "chip" ? "chip" : "kernel-panic EEPROM") << ": ";
+  std::string text = std::string("fault on the ") + (device == "chip" ? "chip" : "kernel-panic EEPROM") + ": ";
   std::function<void(Sim::FaultScript&)> inject;
   if (fault == "nack") {
     int n = count ? count : 1;
-    text << "NACK " << n << " request(s)";
+    text += "NACK " + std::to_string(n) + " request(s)";
     inject = [command, n](Sim::FaultScript& s) { s.nackRequests(command, n); };
   } else if (fault == "offline") {
     double d = seconds.value_or(Kiv::kInfinity);
-    text << "offline";
-    if (seconds) text << " for " << *seconds << " s";
+    text += "offline";
+    if (seconds) text += " for " + decimal(*seconds) + " s";
     inject = [d](Sim::FaultScript& s) { s.offline(Kiv::now(), Kiv::now() + d); };
   } else if (fault == "delay") {
     if (!seconds) f.fail("missing field \"seconds\"");
     int n = count ? count : Sim::FaultScript::Forever;
-    text << "requests delayed by " << *seconds << " s";
+    text += "requests delayed by " + decimal(*seconds) + " s";
     inject = [command, n, d = *seconds](Sim::FaultScript& s) { s.delayRequests(d, n, command); };
   } else if (fault == "replaceRead") {
     std::vector<std::uint8_t> bytes = f.has("bytes") ? readBytes(f["bytes"]) : std::vector<std::uint8_t>{};
@@ -139,16 +138,16 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
     int n = count ? count : Sim::FaultScript::Forever;
     char rest[8];
     std::snprintf(rest, sizeof rest, "0x%02x", fill);
-    text << "reads answered with " << bytes.size() << " byte(s), the rest " << rest;
+    text += "reads answered with " + std::to_string(bytes.size()) + " byte(s), the rest " + rest;
     inject = [command, bytes, n, fill](Sim::FaultScript& s) { s.replaceRead(command, bytes, n, fill); };
   } else if (fault == "patchRead") {
     std::vector<std::uint8_t> bytes = readBytes(f["bytes"]);
     auto offset = f.integerOr<std::size_t>("offset", 255, 0);
     int n = count ? count : Sim::FaultScript::Forever;
-    text << "reads patched with " << bytes.size() << " byte(s) at byte " << offset;
+    text += "reads patched with " + std::to_string(bytes.size()) + " byte(s) at byte " + std::to_string(offset);
     inject = [command, offset, bytes, n](Sim::FaultScript& s) { s.patchRead(command, offset, bytes, n); };
   } else if (fault == "clear") {
-    text << "cleared";
+    text += "cleared";
     inject = [](Sim::FaultScript& s) { s.clear(); };
   } else {
     f["fault"].expected("\"nack\", \"offline\", \"delay\", \"replaceRead\", \"patchRead\" or \"clear\"");
@@ -156,9 +155,9 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
   if (command != Sim::FaultScript::AnyCommand) {
     char b[16];
     std::snprintf(b, sizeof b, " of 0x%02x", command);
-    text << b;
+    text += b;
   }
-  e.text = text.str();
+  e.text = std::move(text);
   bool eeprom = device != "chip";
   e.apply = quiet([name = e.controller, eeprom, inject](SimHarness& h) {
     Controller& c = h.controller(name);
@@ -167,8 +166,11 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
 }
 
 void TimelineReader::setChipStatus(Field const& f, BoardEvent& e) {
-  std::set<std::string> fields = pageStatusFields;
-  fields.insert({"at", "event", "controller", "rail", "statusWord", "statusCml"});
+  static std::set<std::string> const fields = [] {
+    std::set<std::string> s = pageStatusFields;
+    s.insert({"at", "event", "controller", "rail", "statusWord", "statusCml"});
+    return s;
+  }();
   f.only(fields);
   Known const& k = controllers_.known(f);
   e.controller = f["controller"].text();

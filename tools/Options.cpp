@@ -1,16 +1,19 @@
 #include "Options.h"
 
-#include <cmath>
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace RailmarshalSim {
 
 double parseDuration(std::string const& text) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  std::string unit(end);
+  // Plain decimals only: strtod would also take a sign, spaces, hexadecimal and exponents.
+  auto unitAt = std::min(text.find_first_not_of("0123456789."), text.size());
+  std::string number = text.substr(0, unitAt), unit = text.substr(unitAt);
+  bool plain = std::count(number.begin(), number.end(), '.') <= 1 && number.find_first_not_of('.') != std::string::npos;
+  double v = plain ? std::strtod(number.c_str(), nullptr) : 0.0;
   double scale = unit.empty() || unit == "s" ? 1.0 : unit == "m" ? 60.0 : unit == "h" ? 3600.0 : 0.0;
-  if (text.empty() || end == text.c_str() || scale == 0.0 || !std::isfinite(v) || v < 0 || v * scale > maxDuration)
+  if (!plain || scale == 0.0 || v * scale > maxDuration)
     throw UsageError("--for: expected a duration such as 90, 90s, 10m or 2h, up to 720h, got \"" + text + "\"");
   return v * scale;
 }
@@ -18,11 +21,11 @@ double parseDuration(std::string const& text) {
 namespace {
 
 int parseTraceLevel(std::string const& text) {
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < 0 || v > 8)
+  int v = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || text[0] == '-' || error != std::errc() || end != text.data() + text.size() || v > 8)
     throw UsageError("--trace-level: expected a level from 0 to 8, got \"" + text + "\"");
-  return static_cast<int>(v);
+  return v;
 }
 
 void setting(Options& o, std::string const& text) {
@@ -41,6 +44,12 @@ Options parseOptions(std::vector<std::string> const& args) {
       if (i + 1 >= args.size()) throw UsageError(a + ": missing value");
       return args[++i];
     };
+    // An empty file name is a mistake, not the option left out.
+    auto path = [&]() -> std::string const& {
+      auto const& p = value();
+      if (p.empty()) throw UsageError(a + ": expected a file name, got \"\"");
+      return p;
+    };
     if (a == "--help" || a == "-h")
       o.help = true;
     else if (a == "--for")
@@ -48,19 +57,19 @@ Options parseOptions(std::vector<std::string> const& args) {
     else if (a == "--realtime")
       o.realtime = true;
     else if (a == "--status-json")
-      o.statusJson = value();
+      o.statusJson = path();
     else if (a == "--bus-log")
-      o.busLog = value();
+      o.busLog = path();
     else if (a == "--timeline-json")
-      o.timelineJson = value();
+      o.timelineJson = path();
     else if (a == "--trace-file")
-      o.traceFile = value();
+      o.traceFile = path();
     else if (a == "--trace-level")
       o.traceLevel = parseTraceLevel(value());
     else if (a == "--files")
       o.filesDir = value();
     else if (a == "--plugin")
-      o.plugin = value();
+      o.plugin = path();
     else if (a == "--setting")
       setting(o, value());
     else if (a.size() > 1 && a[0] == '-')

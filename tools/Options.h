@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "BoardFile.h"
+
 namespace RailmarshalSim {
 
 // A command line that cannot be used; the message says what is wrong.
@@ -32,8 +34,7 @@ struct Options {
 
 // Throws UsageError.
 Options parseOptions(std::vector<std::string> const& args);
-// The longest run: 30 days.
-inline constexpr double maxDuration = 720 * 3600.0;
+inline constexpr double maxDuration = RailmarshalTest::longestRun;
 // "90", "90s", "10m", "2h", "1.5m": seconds, up to maxDuration; throws UsageError.
 double parseDuration(std::string const& text);
 std::string usage();

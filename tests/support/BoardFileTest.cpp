@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "timeline[0].command: expected an integer from 0 to 255, got 256"},
         BadFile{"FaultCountRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
                 "fault": "nack", "count": 1000001})"),
-                "timeline[0].count: expected an integer from 0 to 1000000, got 1000001"},
+                "timeline[0].count: expected an integer from 1 to 1000000, got 1000001"},
         BadFile{"FaultFillRange", board("", R"({"at": 1, "event": "injectFault", "controller": "ucd0",
                 "fault": "replaceRead", "fill": 256})"),
                 "timeline[0].fill: expected an integer from 0 to 255, got 256"},
@@ -259,6 +259,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ValueCutAfterAnElement", R"({"agent": {"cell": [")" + std::string(57, 'x') + R"(", "y"]}})",
                 "got [\"" + std::string(55, 'x') + "..."},
         BadFile{"ObjectValueShownWithItsKeys", R"({"agent": {"cell": {"key": 1}}})", "got {\"key\":1}"},
+        // A field given twice: neither value can be taken for the one meant.
+        BadFile{"FieldGivenThrice", board(R"(, "chip": {"address": 52, "bus": "b", "address": 53, "address": 54})"),
+                "controllers[0].chip.address: field given twice, first as 52, then as 53"},
+        BadFile{"ObjectGivenTwice", R"({"agent": {"name": "a"}, "agent": {"name": "a"}})",
+                "agent: field given twice, first as {\"name\":\"a\"}, then as {\"name\":\"a\"}"},
+        // Number texts are decimal or 0x hexadecimal, nothing else.
+        BadFile{"NumberTextWithSign", board(R"(, "chip": {"address": "+5"})"),
+                "controllers[0].chip.address: expected an integer from 0 to 127, got \"+5\""},
+        BadFile{"NumberTextAfterASpace", board(R"(, "chip": {"address": " 5"})"),
+                "controllers[0].chip.address: expected an integer from 0 to 127, got \" 5\""},
+        BadFile{"CauseKeyAfterASpace", board(R"(, "reloadCause": {" 1": {"cause": 3}})"),
+                "reloadCause. 1: the key must be a decimal number from 0 to 4294967295"},
+        BadFile{"HexadecimalCauseKey", board(R"(, "reloadCause": {"0x1": {"cause": 3}})"),
+                "reloadCause.0x1: the key must be a decimal number from 0 to 4294967295"},
+        BadFile{"ChipFaultKeyWithSign", board(R"(, "chip": {"chipFaults": {"+1": 1}})"),
+                "controllers[0].chip.chipFaults.+1: the key must be a LOGGED_FAULTS byte from 1 to"},
+        // A controller's name is a line of the timeline and a part of paths.
+        BadFile{"ControllerNameWithTab", R"({"controllers": [{"name": "a\tb", "type": "psoc"}]})",
+                "controllers[0].name: expected a name without \"/\" or control characters, got \"a\\tb\""},
+        BadFile{"AddedControllerNameWithSlash", board("", R"({"at": 5, "event": "addController",
+                "controller": {"name": "x/y", "type": "psoc", "chip": {"address": 9}}})"),
+                "timeline[0].controller.name: expected a name without \"/\" or control characters, got \"x/y\""},
+        BadFile{"EventAfterTheLongestRun", board("", R"({"at": 2592000.5, "event": "reachSwitchover"})"),
+                "timeline[0].at: expected a time up to 720h (2592000 seconds), got 2592000.5"},
+        // A bound above 0 is named alike below and above the range.
+        BadFile{"PagesAboveTheirRange", R"({"controllers": [{"name": "p", "type": "psoc", "chip": {"pages": 256}}]})",
+                "controllers[0].chip.pages: expected an integer from 1 to 255, got 256"},
+        BadFile{"NoPages", R"({"controllers": [{"name": "p", "type": "psoc", "chip": {"pages": 0}}]})",
+                "controllers[0].chip.pages: expected an integer from 1 to 255, got 0"},
+        // A long key in a path is cut like a value, while parsing too.
+        BadFile{"LongKeyCutWhileParsing", R"({"agent": {")" + std::string(100, 'k') + R"(": 2e308}})",
+                "board.json: agent." + std::string(57, 'k') + "...: expected a number a double can hold, got 2e308"},
         // Refused while parsing, at the element's own index.
         BadFile{"HugeNumberInAList", board(R"(, "location": [1, 2e308])"),
                 "controllers[0].location[1]: expected a number a double can hold, got 2e308"},
@@ -280,8 +312,23 @@ TEST(BoardFile, AnUnreadableFileIsNamed) {
     readBoardFile("/nonexistent/board.json");
     FAIL();
   } catch (BoardFileError const& e) {
-    EXPECT_STREQ(e.what(), "/nonexistent/board.json: cannot be read");
+    EXPECT_STREQ(e.what(), "/nonexistent/board.json: cannot be read: No such file or directory");
   }
+}
+
+// A number text with leading zeros is decimal; the latest event is at 720 h.
+TEST(BoardFile, NumberTextsAreDecimalOrHexadecimal) {
+  BoardFile file = parseBoardFile(R"({"controllers": [
+      {"name": "a", "type": "psoc", "chip": {"address": "034"}}, {"name": "b", "type": "psoc", "chip": {"address": "0X22", "bus": "b1"}},
+      {"name": "c", "type": "psoc", "chip": {"address": "0x0022", "bus": "b2"}}],
+    "timeline": [{"at": 2592000, "event": "reachSwitchover"}]})",
+                                  "numbers.json");
+  ASSERT_EQ(file.controllers.size(), 3u);
+  EXPECT_EQ(file.controllers[0].address, 34u);
+  EXPECT_EQ(file.controllers[1].address, 34u);
+  EXPECT_EQ(file.controllers[2].address, 34u);
+  ASSERT_EQ(file.timeline.size(), 1u);
+  EXPECT_EQ(file.timeline[0].at, 720 * 3600.0);
 }
 
 // The bounded fields take their largest values, and the defaults when left out.

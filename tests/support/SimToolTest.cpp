@@ -527,7 +527,10 @@ std::string const addressTooLarge = R"({"controllers": [{"name": "a", "type": "u
 
 struct Mistake {
   char const* what;
-  std::string args;  // BAD stands for a file of `board`, FIFO for a FIFO, DIR for a directory
+  // BAD stands for a file of `board`, FIFO for a FIFO, DIR for a directory, LOOP
+  // for a symbolic link to itself, HIDDEN for a file in a folder that cannot be
+  // searched, UNREADABLE for a file that cannot be read
+  std::string args;
   int status;
   std::string message;
   std::string board = addressTooLarge;
@@ -541,15 +544,29 @@ TEST_P(SimToolMistake, IsNamedAndFailsTheRun) {
   auto const& m = GetParam();
   file("bad.json", m.board);
   ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  fs::create_symlink("loop.json", dir / "loop.json");
+  fs::create_directory(dir / "hidden");
+  file("hidden/board.json", m.board);
+  file("unreadable.json", m.board);
+  fs::permissions(dir / "hidden", fs::perms::none);
+  fs::permissions(dir / "unreadable.json", fs::perms::none);
   auto expand = [&](std::string text) {
-    for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"}, {"FIFO", dir / "fifo.json"}, {"DIR", dir}})
+    for (auto [name, path] : {std::pair{"BAD", dir / "bad.json"},
+                              {"FIFO", dir / "fifo.json"},
+                              {"DIR", dir},
+                              {"LOOP", dir / "loop.json"},
+                              {"HIDDEN", dir / "hidden/board.json"},
+                              {"UNREADABLE", dir / "unreadable.json"}})
       for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at))
         text.replace(at, std::string(name).size(), path.string());
     return text;
   };
+  // Root reads past permissions: the tool runs without the capabilities that let it.
+  std::string asUser = geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search" : "";
   auto begin = std::chrono::steady_clock::now();
-  ToolRun r = sim(settings() + " " + expand(m.args));
+  ToolRun r = sim(settings() + " " + expand(m.args), asUser);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  fs::permissions(dir / "hidden", fs::perms::owner_all);
   EXPECT_EQ(r.status, m.status) << r.output;
   EXPECT_NE(r.output.find(expand(m.message)), std::string::npos) << r.output;
   EXPECT_LT(took, 10.0);
@@ -636,6 +653,15 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"SettingWithoutName", example("board.json") + " --setting =1", 2,
                 "--setting: expected NAME=VALUE, got \"=1\""},
         Mistake{"ShortUnknownOption", example("board.json") + " -x", 2, "unknown option -x"},
+        // Numbers are plain: no hexadecimal duration, no sign or space before a level.
+        Mistake{"HexadecimalDuration", example("board.json") + " --for 0x10", 2,
+                "--for: expected a duration such as 90, 90s, 10m or 2h, up to 720h, got \"0x10\""},
+        Mistake{"TraceLevelAfterASpace", example("board.json") + " --trace-level ' 5'", 2,
+                "--trace-level: expected a level from 0 to 8, got \" 5\""},
+        Mistake{"TraceLevelWithPlus", example("board.json") + " --trace-level +5", 2,
+                "--trace-level: expected a level from 0 to 8, got \"+5\""},
+        Mistake{"EmptyOutputPath", example("board.json") + " --for 1 --bus-log ''", 2,
+                "railmarshal-sim: --bus-log: expected a file name, got \"\""},
         Mistake{"HugeNumber", "BAD", 2, "bad.json: top level: expected a number a double can hold, got 2e308", "2e308"},
         Mistake{"HugeVoltage", "BAD", 2,
                 "bad.json: controllers[0].voltageRail[0].expectedVoltage: expected a number a double can hold",
@@ -644,6 +670,46 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"DeepNesting", "BAD", 2, "nested deeper than 16 levels", std::string(100000, '[')},
         Mistake{"Fifo", "FIFO", 2, "fifo.json: is not a regular file; expected a board file"},
         Mistake{"Directory", "DIR", 2, ": is a directory; expected a board file"},
+        // The system's reason when the file cannot be read.
+        Mistake{"SymlinkLoop", "LOOP", 2, "loop.json: cannot be read: Too many levels of symbolic links"},
+        Mistake{"FileInAFolderThatCannotBeSearched", "HIDDEN", 2,
+                "hidden/board.json: cannot be read: Permission denied"},
+        Mistake{"UnreadableFile", "UNREADABLE", 2, "unreadable.json: cannot be read: Permission denied"},
+        Mistake{"ReadError", "/proc/self/mem", 2,
+                "railmarshal-sim: /proc/self/mem: cannot be read: Input/output error"},
+        Mistake{"LongUnknownKey", "BAD", 2,
+                "bad.json: agent." + std::string(57, 'k') + "...: unknown field; expected one of",
+                R"({"agent": {")" + std::string(100000, 'k') + R"(": 1}})"},
+        Mistake{"KeyNotInUtf8", "BAD", 2,
+                "bad.json: agent: not valid JSON at line 1, column 13: expected a text in UTF-8, got byte 0xFF",
+                "{\"agent\": {\"\xFF\": 1}}"},
+        Mistake{"ValueNotInUtf8", "BAD", 2,
+                "bad.json: agent.name: not valid JSON at line 1, column 21: expected a text in UTF-8, got byte 0xC3",
+                "{\"agent\": {\"name\": \"\xC3\x28\"}}"},
+        Mistake{"ValueCutInsideACharacter", "BAD", 2,
+                "bad.json: agent.cell: expected an integer from 0 to 65535, got \"" + std::string(56, 'x') + "...",
+                R"({"agent": {"cell": ")" + std::string(59, 'x') + "\xC3\xA9\"}}"},
+        Mistake{"CountAboveItsRange", "BAD", 2,
+                "bad.json: timeline[0].count: expected an integer from 1 to 1000000, got 1000001",
+                R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1, "event": "injectFault",
+                "controller": "a", "fault": "nack", "count": 1000001}]})"},
+        Mistake{"FieldGivenTwice", "BAD", 2,
+                "bad.json: controllers[0].name: field given twice, first as \"a\", then as \"b\"",
+                R"({"controllers": [{"name": "a", "type": "psoc", "name": "b"}]})"},
+        Mistake{"OctalLookingAddress", "BAD", 2,
+                "bad.json: controllers[1].chip: address 34 on bus0 is already taken by another device",
+                R"({"controllers": [{"name": "a", "type": "psoc", "chip": {"address": "034"}},
+                {"name": "b", "type": "psoc", "chip": {"address": 34}}]})"},
+        Mistake{"ControllerNameWithSlash", "BAD", 2,
+                "bad.json: controllers[0].name: expected a name without \"/\" or control characters, got \"a/b\"",
+                R"({"controllers": [{"name": "a/b", "type": "psoc"}]})"},
+        Mistake{"ControllerNameWithNewline", "BAD", 2,
+                "bad.json: controllers[0].name: expected a name without \"/\" or control characters, got \"a\\nb\"",
+                R"({"controllers": [{"name": "a\nb", "type": "psoc"}]})"},
+        Mistake{"EventAfterTheLongestRun", "BAD", 2,
+                "bad.json: timeline[0].at: expected a time up to 720h (2592000 seconds), got 2592001",
+                R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 2592001,
+                "event": "addStatus", "controller": "a"}]})"},
         Mistake{"DiagCommandRange", "BAD", 2, "bad.json: timeline[0].command: expected an integer from 0 to 5, got 99",
                 R"({"controllers": [{"name": "a", "type": "psoc"}], "timeline": [{"at": 1,
                 "event": "diagCommand", "controller": "a", "command": 99}]})"},
