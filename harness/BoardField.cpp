@@ -38,8 +38,6 @@ std::optional<std::pair<std::string, Kiv::TextKind>> valueOf(Kiv::Entity const& 
   return v.found;
 }
 
-constexpr std::size_t shownLength = 60;
-
 // Writes j into out until out holds more than `room` characters.
 void showInto(Json const& j, std::string& out, std::size_t room) {
   if (out.size() > room) return;
