@@ -17,8 +17,8 @@ void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
   Kiv::U8 d = chipModel().faultDetailBytes;
   resetRequest(*r);
   zeroBuffer(faultLogBuffer_);
-  queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
-  queueRead(*r, Pmbus::loggedFaultDetail, faultLogBuffer_.data(), d + 1u);
+  queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_);
+  queueRead(*r, Pmbus::loggedFaultDetail, faultLogBuffer_, d + 1u);
   startRequest(*r);
 }
 

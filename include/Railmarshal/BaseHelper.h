@@ -13,15 +13,16 @@
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
 // Firmware block lengths.
-using FirmwareMfrSerialLen = BoundedLength<17, "FirmwareMfrSerialLen">;
-using FirmwareMfrDateLen = BoundedLength<17, "FirmwareMfrDateLen">;
-using FirmwareDeviceIdLen = BoundedLength<33, "FirmwareDeviceIdLen">;
+using FirmwareMfrSerialLen = BoundedLength<Pmbus::mfrSerial.length, "FirmwareMfrSerialLen">;
+using FirmwareMfrDateLen = BoundedLength<Pmbus::mfrDate.length, "FirmwareMfrDateLen">;
+using FirmwareDeviceIdLen = BoundedLength<Pmbus::deviceId.length, "FirmwareDeviceIdLen">;
 
 class BaseHelper : public Parts::Holder<BaseHelper> {
  public:

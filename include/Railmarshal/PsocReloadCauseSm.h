@@ -4,6 +4,7 @@
 
 #include "Hardware/Ovra.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePass.h"
@@ -19,7 +20,7 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
-  using RowBuffer = Kiv::DynArray<Kiv::U8, 17>;
+  using RowBuffer = Kiv::DynArray<Kiv::U8, Pmbus::psocReadRow.length>;
 
   static constexpr Kiv::U32 maxFaultCount = 48;
 
