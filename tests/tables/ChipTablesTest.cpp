@@ -3,9 +3,11 @@
 // and command codes must still say the same: a copying slip in either fails here.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/UcdModels.h"
@@ -16,23 +18,57 @@ namespace {
 
 namespace RM = Hardware::Ucd9012::Railmarshal;
 
-TEST(ChipTables, BothModelTablesNameTheSameModelsWithTheSameLayouts) {
-  std::set<std::string> agent, sim;
-  for (auto const& m : RM::ucdModels) {
-    agent.insert(m.name);
-    Sim::UcdModel const* s = nullptr;
-    for (auto const& candidate : Sim::ucdModels())
-      if (candidate.name == m.name) s = &candidate;
-    ASSERT_NE(s, nullptr) << m.name << " is not simulated";
-    EXPECT_EQ(m.mfrStatusBytes, s->mfrStatusBytes) << m.name;
-    EXPECT_EQ(m.loggedFaultsBytes, s->loggedFaultsBytes) << m.name;
-    EXPECT_EQ(m.pageFaultBase, s->pageFaultBase) << m.name;
-    EXPECT_EQ(m.faultDetailBytes, s->faultDetailBytes) << m.name;
-    EXPECT_EQ(&RM::ucdModel(m.name), &m) << m.name << " is in the table twice";
+// Every model either table names, each its own test: a model missing from
+// one table, or one field that differs, fails under the model's name.
+std::vector<std::string> everyModelName() {
+  std::set<std::string> names;
+  for (auto const& m : RM::ucdModels) names.insert(m.name);
+  for (auto const& m : Sim::ucdModels()) names.insert(m.name);
+  return {names.begin(), names.end()};
+}
+
+Sim::UcdModel const* simulated(std::string const& name) {
+  for (auto const& m : Sim::ucdModels())
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+Kiv::S64 newYearSeconds(int year) {
+  using namespace std::chrono;
+  return duration_cast<seconds>(sys_days{std::chrono::year{year} / January / 1}.time_since_epoch()).count();
+}
+
+class ModelRow : public testing::TestWithParam<std::string> {};
+
+TEST_P(ModelRow, PluginAndSimulatorSayTheSame) {
+  std::string const& name = GetParam();
+  RM::UcdModel const& agent = RM::ucdModel(name);
+  Sim::UcdModel const* sim = simulated(name);
+  ASSERT_NE(&agent, &RM::unknownUcdModel) << name << " is simulated but has no row in the plug-in's UcdModels.h";
+  ASSERT_NE(sim, nullptr) << name << " has a row in the plug-in's UcdModels.h but none in sim/UcdModel.cpp";
+  EXPECT_EQ(agent.mfrStatusBytes, sim->mfrStatusBytes) << "MFR_STATUS width";
+  EXPECT_EQ(agent.loggedFaultsBytes, sim->loggedFaultsBytes) << "N";
+  EXPECT_EQ(agent.pageFaultBase, sim->pageFaultBase) << "B";
+  EXPECT_EQ(agent.faultDetailBytes, sim->faultDetailBytes) << "D";
+  EXPECT_EQ(agent.faultRecord == RM::FaultRecord::ucd90320, sim->faultRecord == Sim::FaultRecord::ucd90320)
+      << "fault record layout";
+  EXPECT_EQ(agent.faultNames == RM::FaultNameGroup::first, sim->faultNames == Sim::FaultNameGroup::first)
+      << "fault-name group";
+  EXPECT_EQ(agent.epoch, newYearSeconds(sim->epochYear)) << "epoch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ucd, ModelRow, testing::ValuesIn(everyModelName()),
+                         [](auto const& info) { return info.param; });
+
+TEST(ChipTables, BothSayTheSameOfEachRecordLayout) {
+  std::pair<RM::FaultRecord, Sim::FaultRecord> const layouts[] = {
+      {RM::FaultRecord::ucd9012, Sim::FaultRecord::ucd9012},
+      {RM::FaultRecord::ucd90320, Sim::FaultRecord::ucd90320},
+  };
+  for (auto const& [agent, sim] : layouts) {
+    EXPECT_EQ(RM::layoutOf(agent).bytes, Sim::recordLayout(sim).bytes);
+    EXPECT_EQ(RM::layoutOf(agent).pageBits, Sim::recordLayout(sim).pageBits);
   }
-  for (auto const& s : Sim::ucdModels()) sim.insert(s.name);
-  EXPECT_EQ(agent, sim);
-  EXPECT_EQ(agent.size(), std::size(RM::ucdModels));
 }
 
 // Every command of the plug-in's list, looked up by its name among the
