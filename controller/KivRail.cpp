@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Railmarshal/Linear.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
@@ -93,14 +94,17 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   startRequest(*request);
 }
 
+// The rail's own reactor besides itself.
+struct KivRail::Reactors : Parts::List<Parts::Reactor<&KivRail::voltageRailEnvConfig_>> {};
+
 void KivRail::hasNotificationActiveIs(bool on) {
   Reactor::hasNotificationActiveIs(on);
-  voltageRailEnvConfig_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void KivRail::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  voltageRailEnvConfig_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   Reactor::kivDoZombieReactors(on);
 }
 

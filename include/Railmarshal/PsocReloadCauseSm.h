@@ -65,10 +65,9 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
       Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleReadPsocEepromRow>;
   using KivClearPsocFaultsRequest =
       Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleClearPsocFaultsRequest>;
-  KIV_REACTOR_ATTR(KivReadPsocEepromFaultCountRequest, Request, readPsocEepromFaultCountRequest,
-                   ReadPsocEepromFaultCountRequest)
-  KIV_REACTOR_ATTR(KivReadPsocEepromRowRequest, Request, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
-  KIV_REACTOR_ATTR(KivClearPsocFaultsRequest, Request, clearPsocFaultsRequest, ClearPsocFaultsRequest)
+  RM_REQUEST_ATTR(KivReadPsocEepromFaultCountRequest, readPsocEepromFaultCountRequest, ReadPsocEepromFaultCountRequest)
+  RM_REQUEST_ATTR(KivReadPsocEepromRowRequest, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
+  RM_REQUEST_ATTR(KivClearPsocFaultsRequest, clearPsocFaultsRequest, ClearPsocFaultsRequest)
 
  public:
   // The pass's requests, in the order of the factory's parameters (see

@@ -70,10 +70,10 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
       Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest>;
   using KivClearReloadCauseRequest =
       Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleClearReloadCauseRequest>;
-  KIV_REACTOR_ATTR(KivReadFaultsRequest, Request, readFaultsRequest, ReadFaultsRequest)
-  KIV_REACTOR_ATTR(KivReadFaultLogIndexRequest, Request, readFaultLogIndexRequest, ReadFaultLogIndexRequest)
-  KIV_REACTOR_ATTR(KivReadFaultLogEntryRequest, Request, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
-  KIV_REACTOR_ATTR(KivClearReloadCauseRequest, Request, clearReloadCauseRequest, ClearReloadCauseRequest)
+  RM_REQUEST_ATTR(KivReadFaultsRequest, readFaultsRequest, ReadFaultsRequest)
+  RM_REQUEST_ATTR(KivReadFaultLogIndexRequest, readFaultLogIndexRequest, ReadFaultLogIndexRequest)
+  RM_REQUEST_ATTR(KivReadFaultLogEntryRequest, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
+  RM_REQUEST_ATTR(KivClearReloadCauseRequest, clearReloadCauseRequest, ClearReloadCauseRequest)
 
  public:
   // The pass's requests, in the order of the factory's parameters: the helper
