@@ -1,7 +1,9 @@
 // The agent on a simulated board whose one controller sits behind a device
 // that answers each read with the fuzzer's bytes, a NACK or the chip's own
 // answer, through start-up and a few polling cycles; the first byte picks
-// the model. The agent must survive whatever the bus gives it.
+// the model, and the run ends with the state database written out as the
+// tool's status file is. The agent and the dump must survive whatever the bus
+// gives them.
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -77,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   harness.start();
   harness.reachSwitchover();
   harness.runFor(200);  // start-up and three polling cycles
+  RailmarshalTest::SimHarness::dumpJson();
   return 0;
 }

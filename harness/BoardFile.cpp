@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "BoardField.h"
+#include "Sim/Bus.h"
 #include "TimelineReader.h"
 
 namespace RailmarshalTest {
@@ -83,29 +84,52 @@ AgentPlan agent(Field const& f) {
   return a;
 }
 
-// The whole file; the timeline is read in time order.
+// The timeline, in time order; equal times keep file order.
+std::vector<BoardEvent> timeline(Field const& f, ControllerReader& controllers) {
+  std::vector<std::pair<double, Field>> events;
+  for (auto const& e : f.items()) {
+    double at = e["at"].number();
+    if (at < 0) e["at"].expected("a time of 0 seconds or later");
+    events.emplace_back(at, e);
+  }
+  std::stable_sort(events.begin(), events.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+  TimelineReader reader(controllers);
+  std::vector<BoardEvent> out;
+  for (auto const& [at, e] : events) {
+    out.push_back(reader.read(e));
+    out.back().at = at;
+  }
+  return out;
+}
+
+// The speeds of the buses the file names; each must carry a chip of the file.
+std::map<std::string, unsigned> busSpeeds(Field const& f, std::set<std::string> const& used) {
+  std::map<std::string, unsigned> out;
+  for (auto const& [name, bus] : f.members()) {
+    if (!used.count(name)) bus.fail("no chip of the board is on this bus");
+    bus.only({"speedKHz"});
+    Field speed = bus["speedKHz"];
+    auto const& j = speed.json();
+    auto kHz = j.is_number_unsigned() ? j.get<unsigned long long>() : 0;
+    if (kHz > 400 || !Sim::Bus::speedSupported(static_cast<std::uint32_t>(kHz * 1000)))
+      speed.expected("100 or 400 (kHz)");
+    out[name] = static_cast<unsigned>(kHz);
+  }
+  return out;
+}
+
+// The whole file.
 BoardFile readBoard(Json const& root, std::string const& name) {
   Field top(root, "", name);
-  top.only({"agent", "controllers", "timeline"});
+  top.only({"agent", "buses", "controllers", "timeline"});
   BoardFile board;
   board.path = name;
   if (top.has("agent")) board.agent = agent(top["agent"]);
   ControllerReader controllers(name);
   if (top.has("controllers"))
     for (auto const& c : top["controllers"].items()) board.controllers.push_back(controllers.read(c));
-  if (!top.has("timeline")) return board;
-  std::vector<std::pair<double, Field>> events;
-  for (auto const& e : top["timeline"].items()) {
-    double at = e["at"].number();
-    if (at < 0) e["at"].expected("a time of 0 seconds or later");
-    events.emplace_back(at, e);
-  }
-  std::stable_sort(events.begin(), events.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
-  TimelineReader timeline(controllers);
-  for (auto const& [at, e] : events) {
-    board.timeline.push_back(timeline.read(e));
-    board.timeline.back().at = at;
-  }
+  if (top.has("timeline")) board.timeline = timeline(top["timeline"], controllers);
+  if (top.has("buses")) board.busSpeedsKHz = busSpeeds(top["buses"], controllers.buses());
   return board;
 }
 
@@ -152,6 +176,7 @@ BoardFile readBoardFile(std::string const& path) {
 }
 
 void buildBoard(BoardFile const& board, SimHarness& harness) {
+  for (auto const& [name, kHz] : board.busSpeedsKHz) harness.board().bus(name, kHz * 1000);
   for (auto const& c : board.controllers) harness.addController(c);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct BoardFile {
   AgentPlan agent;
   std::vector<ControllerPlan> controllers;  // each carries its set-up in prepare
   std::vector<BoardEvent> timeline;         // in time order; equal times keep file order
+  std::map<std::string, unsigned> busSpeedsKHz;  // the buses named; the others run at 100 kHz
 
   // A timeline that reaches the switchover stage itself.
   bool reachesSwitchover() const;

@@ -144,9 +144,8 @@ FaultEntry faultEntry(Field const& f, ChipInfo const& chip) {
   return {std::nullopt, psocFaultRecord(f)};
 }
 
-void addFaultEntry(Controller const& c, FaultEntry const& e) {
-  if (e.ucd) c.ucd->faultLogAdd(*e.ucd);
-  if (e.psoc) c.psoc->faultRecordAdd(*e.psoc);
+bool addFaultEntry(Controller const& c, FaultEntry const& e) {
+  return e.ucd ? c.ucd->faultLogAdd(*e.ucd) : c.psoc->faultRecordAdd(*e.psoc);
 }
 
 }  // namespace RailmarshalTest::BoardReading

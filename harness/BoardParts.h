@@ -63,6 +63,7 @@ struct FaultEntry {
 };
 
 FaultEntry faultEntry(Field const& f, ChipInfo const& chip);
-void addFaultEntry(Controller const& c, FaultEntry const& e);
+// False when the chip's log is full and drops the entry.
+bool addFaultEntry(Controller const& c, FaultEntry const& e);
 
 }  // namespace RailmarshalTest::BoardReading

@@ -162,6 +162,7 @@ ControllerPlan ControllerReader::read(Field const& f) {
 }
 
 void ControllerReader::claimAddress(Field const& f, std::string const& bus, unsigned address) {
+  buses_.insert(bus);
   if (!addresses_.insert({bus, address}).second)
     f.fail("address " + std::to_string(address) + " on " + bus + " is already taken by another device");
 }

@@ -35,6 +35,8 @@ class ControllerReader {
   unsigned knownRail(Field const& f, Known const& k) const;
   // A controller removed: its name, rail names and addresses are free again.
   void forget(std::string const& name);
+  // Every bus a chip of the file sits on, the timeline's included.
+  std::set<std::string> const& buses() const { return buses_; }
 
  private:
   ChipInfo chip(Field const& f, ControllerPlan& plan, Setup& setup) const;
@@ -47,6 +49,7 @@ class ControllerReader {
   std::map<std::string, Known> known_;
   std::set<std::pair<std::string, unsigned>> addresses_;
   std::set<std::string> railNames_;
+  std::set<std::string> buses_;
 };
 
 }  // namespace RailmarshalTest::BoardReading

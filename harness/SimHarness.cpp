@@ -415,7 +415,7 @@ std::vector<std::string> SimHarness::traceTexts(std::string const& part) {
 
 bool SimHarness::traced(std::string const& part) { return !traceTexts(part).empty(); }
 
-std::vector<Kiv::LogRecord> const& SimHarness::logs() { return Kiv::logRecords(); }
+std::deque<Kiv::LogRecord> const& SimHarness::logs() { return Kiv::logRecords(); }
 
 std::vector<std::string> SimHarness::logNames() {
   std::vector<std::string> out;

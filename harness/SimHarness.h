@@ -28,6 +28,7 @@
 // this harness.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -252,7 +253,8 @@ class SimHarness {
   // Texts of captured trace lines that contain `part`.
   static std::vector<std::string> traceTexts(std::string const& part = "");
   static bool traced(std::string const& part);
-  static std::vector<Kiv::LogRecord> const& logs();
+  // The newest log records (Kiv::logRecordsKept of them at most).
+  static std::deque<Kiv::LogRecord> const& logs();
   static std::vector<std::string> logNames();
   static std::vector<Glintlog::Record> glintlogRecords();
   // Every controller state change seen in the traces (": state has changed to ")

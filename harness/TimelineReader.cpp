@@ -193,7 +193,10 @@ void TimelineReader::addFaultLogEntry(Field const& f, BoardEvent& e) {
   e.controller = f["controller"].text();
   FaultEntry entry = faultEntry(f["entry"], k.chip);
   e.text = k.chip.model ? "fault-log entry added" : "PSoC fault record added";
-  e.apply = quiet([name = e.controller, entry](SimHarness& h) { addFaultEntry(h.controller(name), entry); });
+  e.apply = [name = e.controller, entry](SimHarness& h) {
+    return addFaultEntry(h.controller(name), entry) ? std::string()
+                                                    : std::string("the fault log is full: the chip drops the entry");
+  };
 }
 
 void TimelineReader::addController(Field const& f, BoardEvent& e) {

@@ -39,7 +39,7 @@ std::string formatBusLogRecord(BusLogRecord const& r) {
 }
 
 Bus::Bus(std::string name, uint32_t speedHz) : name_(std::move(name)), speedHz_(speedHz) {
-  if (speedHz != 100000 && speedHz != 400000) {
+  if (!speedSupported(speedHz)) {
     throw std::invalid_argument("SMBus speed must be 100000 or 400000 Hz");
   }
 }

@@ -46,9 +46,10 @@ void PsocChip::mfrFaultIs(uint8_t page, std::string const& field, bool set) {
   v = static_cast<uint8_t>(set ? v | mask : v & ~mask);
 }
 
-void PsocChip::faultRecordAdd(PsocFaultRecord const& record) {
-  if (records_.size() >= RecordCapacity) throw std::length_error("PSoC fault EEPROM full");
+bool PsocChip::faultRecordAdd(PsocFaultRecord const& record) {
+  if (records_.size() >= RecordCapacity) return false;
   records_.push_back(record);
+  return true;
 }
 
 void PsocChip::clearFaultRecords() {

@@ -76,10 +76,13 @@ std::vector<uint8_t> UcdChip::loggedFaultsBlock() const {
   return block(data);
 }
 
-void UcdChip::faultLogAdd(FaultLogEntry const& entry) {
-  if (faultLog_.size() >= FaultLogCapacity) throw std::length_error("fault log full");
+bool UcdChip::faultLogAdd(FaultLogEntry const& entry) {
   encodeRecord(entry);  // refuses fields that do not fit the model's record
-  faultLog_.push_back(entry);
+  bool logged = faultLog_.size() < FaultLogCapacity;
+  if (logged) faultLog_.push_back(entry);
+  if (faultLog_.size() == FaultLogCapacity)
+    for (uint8_t page = 0; page < pageCount(); ++page) mfrFaultIs(page, "loggedFaultDetailFull");
+  return logged;
 }
 
 std::vector<uint8_t> UcdChip::faultDetailBlock(size_t index) const {

@@ -83,6 +83,7 @@ std::string usage() {
          "  --status-json FILE   write the state database as JSON at the end\n"
          "  --bus-log FILE       write every SMBus transfer\n"
          "  --trace-level N      debug trace level 0 to 8 for --trace-file (default 5)\n"
+         "                       0 faults, 1 PSoC inputs, 3 values, 5 states, 6 calls, 7 requests, 8 bytes\n"
          "  --trace-file FILE    write the debug trace lines (\"-\": standard error)\n"
          "  --plugin PATH        the libRailmarshal.so to load (default: this build's)\n"
          "  --setting NAME=VALUE sets an exported setting of the plug-in, e.g.\n"

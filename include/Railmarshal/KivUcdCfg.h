@@ -106,6 +106,11 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void stateIs(State s);
   PollingState pollingState() const { return pollingState_; }
   void pollingStateIs(PollingState p);
+  // Set on reaching the controller-state decision: the chip's identification,
+  // rail exponents and fault record have been read.
+  bool startupComplete() const { return startupComplete_; }
+  // Powered off, or asked to be: a margin request would switch a rail on.
+  bool railsOff() const;
   Kiv::U8 readRailsRetry() const { return readRailsRetry_; }
   void readRailsRetryIs(Kiv::U8 n) { readRailsRetry_ = n; }
   void handleState();
@@ -333,6 +338,16 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void forEachBufferedRail(Fn&& fn);
   void recordStateChange() const;
   void startPolling();
+  void applyHeldMargins();
+  bool resumeUnfinished();
+  // Margin levels held for rails that are on now.
+  bool marginsHeld() const;
+  // Something the configuration asks for does not hold yet: the controller
+  // stays failed until it is done.
+  bool unfinished() const;
+  // The states of a power decision's path, in which a request given up leaves
+  // the decision to be taken again.
+  bool deciding() const;
   void mirrorConfiguration();
   void diagnosticsEntriesIs();
   Kiv::Ptr<BaseHelper> newHelper() const;
@@ -356,6 +371,8 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::Ptr<ResetCauseSm::ResetCauseMounter> resetCauseMounter_;
   bool mainController_ = false;
   bool initialized_ = false;
+  bool startupComplete_ = false;
+  bool decisionPending_ = false;
   State state_ = RailmarshalStateMachine::unknown;
   Kiv::U8 readRailsRetry_ = 0;
   PollingState pollingState_ = RailmarshalStateMachine::pollingUnknown;
@@ -376,6 +393,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::U8 pageVal_ = 0;
   Kiv::U8 operationCommand_ = 0;
   Kiv::U8 onOffConfigCommand_ = 0;
+  bool outputsSwitchedOff_ = false;  // the last OPERATION sent switched the outputs off
   Kiv::U8 numFaultsPrevious_ = 0;
   double failedStateSanityLogLast_ = 0.0;
   bool tearingDown_ = false;

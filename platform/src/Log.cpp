@@ -13,7 +13,8 @@ char const* const CallSupportIfPersists = "If this message persists, contact you
 namespace {
 struct LogState {
   std::vector<LogHandle const*> handles;
-  std::vector<LogRecord> records;
+  std::deque<LogRecord> records;
+  std::size_t count = 0;
   LogPolicy policy;
   std::function<void(LogRecord const&)> observer;
 };
@@ -98,8 +99,11 @@ bool LogHandle::okToLog(std::uint64_t key) const { return !state().policy || sta
 
 void LogHandle::log(std::uint64_t, std::vector<LogArg> const& args) const {
   LogRecord r{name_, severity_, formatMessage(format_, args), now()};
-  state().records.push_back(r);
-  if (state().observer) state().observer(r);
+  auto& s = state();
+  s.records.push_back(r);
+  if (s.records.size() > logRecordsKept) s.records.pop_front();
+  ++s.count;
+  if (s.observer) s.observer(r);
 }
 
 std::string logArgText(LogArg const& a) {
@@ -122,8 +126,12 @@ void raise(LogHandle const& h, std::vector<LogArg> const& args) {
 }
 
 void logPolicyIs(LogPolicy policy) { state().policy = std::move(policy); }
-std::vector<LogRecord> const& logRecords() { return state().records; }
-void logRecordsClear() { state().records.clear(); }
+std::deque<LogRecord> const& logRecords() { return state().records; }
+std::size_t logRecordCount() { return state().count; }
+void logRecordsClear() {
+  state().records.clear();
+  state().count = 0;
+}
 void logObserverIs(std::function<void(LogRecord const&)> observer) { state().observer = std::move(observer); }
 std::vector<LogHandle const*> logHandles() { return state().handles; }
 

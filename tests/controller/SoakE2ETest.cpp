@@ -1,5 +1,5 @@
 // A day of polling: every cycle puts the same transactions on the bus, and
-// nothing the agent keeps grows with the cycles.
+// nothing the agent or the platform keeps grows with the cycles.
 #include <map>
 
 #include "ControllerFixture.h"
@@ -68,13 +68,43 @@ TEST(Soak, ADayOfPollingRepeatsTheSameCycleAndKeepsMemoryFlat) {
   std::size_t events = Kiv::eventLoop().size();
   long objects = Kiv::PtrInterface::kivLiveObjects();
   std::size_t traces = SimHarness::traces().size();
-  std::size_t logs = SimHarness::logs().size();
+  std::size_t logs = Kiv::logRecordCount();
   SimHarness::runFor(kDay);
   EXPECT_LE(Kiv::eventLoop().size(), events);
   EXPECT_EQ(Kiv::PtrInterface::kivLiveObjects(), objects);
   EXPECT_TRUE(h.busLog().empty());
   EXPECT_EQ(SimHarness::traces().size(), traces);
-  EXPECT_EQ(SimHarness::logs().size(), logs);
+  EXPECT_EQ(Kiv::logRecordCount(), logs);
+}
+
+// Ten controllers on a dead bus log a communication error every cycle for a
+// day: every message reaches the observer (the tool's timeline) and is
+// counted, and only the newest are kept.
+TEST(Soak, ADeadBusKeepsOnlyTheNewestLogRecords) {
+  SimHarness h(AgentPlan{}, 0);
+  for (unsigned i = 0; i < 10; ++i) {
+    auto plan = ucdPlan("ucd" + std::to_string(i));
+    plan.address = 0x34 + i;
+    h.addController(plan).chip().faults().offline(0);
+  }
+  std::vector<Kiv::LogRecord> seen;
+  Kiv::logObserverIs([&](Kiv::LogRecord const& r) { seen.push_back(r); });
+  h.start();
+  h.reachSwitchover();
+  SimHarness::runFor(kDay);
+  Kiv::logObserverIs(nullptr);
+
+  ASSERT_GE(seen.size(), 10 * (kDay / 60 - 1));  // one a minute each
+  EXPECT_EQ(Kiv::logRecordCount(), seen.size());
+  auto const& kept = SimHarness::logs();
+  ASSERT_EQ(kept.size(), Kiv::logRecordsKept);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    auto const& newest = seen[seen.size() - kept.size() + i];
+    ASSERT_EQ(kept[i].text, newest.text) << i;
+    ASSERT_EQ(kept[i].time, newest.time) << i;
+  }
+  EXPECT_EQ(kept.back().name, "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR");
+  EXPECT_GT(kept.back().time, SimHarness::now() - 60);
 }
 
 }  // namespace

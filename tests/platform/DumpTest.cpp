@@ -91,4 +91,63 @@ TEST(Dump, PublishedEntitiesByPathWithReferencesAndChildren) {
   EXPECT_EQ(Korvel::dumpJson(-1), "{}");
 }
 
+// Text that is not UTF-8 (bytes a chip answered) is written in a form that
+// reads back to the same bytes; UTF-8 text, backslashes and all, stays a
+// plain string, so the two never meet.
+struct TextCase {
+  char const* what;
+  std::string text;
+  Json written;
+};
+void PrintTo(TextCase const& c, std::ostream* os) { *os << c.what; }
+
+// What a reader of the dump makes of a text value.
+std::string readBack(Json const& v) {
+  if (v.is_string()) return v.get<std::string>();
+  std::string in = v.at("$bytes").get<std::string>(), out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      out += in[i];
+    } else if (in.at(++i) == 'x') {
+      out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+class DumpText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(DumpText, ReadsBackToTheSameBytes) {
+  auto const& c = GetParam();
+  auto& db = Korvel::database();
+  db.clear();
+  db.newEntity<DumpRail>("rails/r")->descriptionIs(c.text);
+  Json value = Json::parse(Korvel::dumpJson())["rails/r"]["attributes"]["description"];
+  EXPECT_EQ(value, c.written);
+  EXPECT_EQ(readBack(value), c.text);
+  db.clear();
+}
+
+Json bytes(char const* escaped) { return {{"$bytes", escaped}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dump, DumpText,
+    testing::Values(TextCase{"Ascii", "SIM000000001", "SIM000000001"},
+                    TextCase{"Utf8WithBackslash", "caf\xC3\xA9 \\xFF \xF0\x9F\x98\x80",
+                             "caf\xC3\xA9 \\xFF \xF0\x9F\x98\x80"},
+                    TextCase{"NulAndControl", std::string("a\0\b", 3), std::string("a\0\b", 3)},
+                    TextCase{"ErasedByte", "S\xFFN", bytes("S\\xFFN")},
+                    TextCase{"AllErased", "\xFF\xFF", bytes("\\xFF\\xFF")},
+                    TextCase{"BackslashBesideAByte", "a\\xFF\xFE", bytes("a\\\\xFF\\xFE")},
+                    TextCase{"CutSequence", "\xC3\xA9\xC3", bytes("\xC3\xA9\\xC3")},
+                    TextCase{"LoneContinuation", "\x80z", bytes("\\x80z")},
+                    TextCase{"Overlong", "\xC0\xAF\xE0\x80\xAF", bytes("\\xC0\\xAF\\xE0\\x80\\xAF")},
+                    TextCase{"Surrogate", "\xED\xA0\x80", bytes("\\xED\\xA0\\x80")},
+                    TextCase{"AboveTheLastCodePoint", "\xF4\x90\x80\x80", bytes("\\xF4\\x90\\x80\\x80")},
+                    TextCase{"LastCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
+    [](auto const& info) { return std::string(info.param.what); });
+
 }  // namespace

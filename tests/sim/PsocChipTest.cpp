@@ -118,9 +118,11 @@ TEST_F(PsocEeprom, SelectionIsSevenBitsAndWraps) {
   EXPECT_EQ(chip.selectedRow(), 0);
 }
 
+// A full EEPROM keeps its records and drops new ones.
 TEST_F(PsocEeprom, CapacityIsTheRowsBelowTheCountRow) {
-  for (size_t i = 0; i < PsocChip::RecordCapacity; ++i) chip.faultRecordAdd({static_cast<uint8_t>(i), 1, 0});
-  EXPECT_THROW(chip.faultRecordAdd({}), std::length_error);
+  for (size_t i = 0; i < PsocChip::RecordCapacity; ++i)
+    ASSERT_TRUE(chip.faultRecordAdd({static_cast<uint8_t>(i), 1, 0}));
+  EXPECT_FALSE(chip.faultRecordAdd({9, 2, 0}));
   EXPECT_EQ(readCount(), 62u);
   EXPECT_EQ(chip.row(2 * 61)[8], 61);
 }

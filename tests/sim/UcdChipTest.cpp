@@ -432,10 +432,39 @@ TEST(UcdChip, FaultLogRefusesEntriesTheRecordCannotHold) {
   EXPECT_THROW(family.faultLogAdd({true, 0, 16, 0, 0, 0}), std::invalid_argument);
   EXPECT_TRUE(family.faultLog().empty());
   UcdChip large("UCD90320");
-  EXPECT_NO_THROW(large.faultLogAdd({true, 0, 31, 0, 0, 0}));
-  for (size_t i = 1; i < UcdChip::FaultLogCapacity; ++i) large.faultLogAdd({});
-  EXPECT_THROW(large.faultLogAdd({}), std::length_error);
-  EXPECT_EQ(readAnswered(large, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 255}));
+  EXPECT_TRUE(large.faultLogAdd({true, 0, 31, 0, 0, 0}));
+  EXPECT_EQ(large.faultLog().size(), 1u);
+}
+
+// A full log keeps what it holds and drops new faults, as the chip's does,
+// and MFR_STATUS says so on every page until CLEAR_FAULTS.
+TEST(UcdChip, AFullFaultLogDropsNewEntriesAndSetsItsFlag) {
+  UcdChip chip("UCD90160");
+  auto full = [&] {
+    for (uint8_t page = 0; page < chip.pageCount(); ++page)
+      if (!chip.mfrFault(page, "loggedFaultDetailFull")) return false;
+    return true;
+  };
+  for (size_t i = 1; i < UcdChip::FaultLogCapacity; ++i) ASSERT_TRUE(chip.faultLogAdd({true, 1, 2, 0, 0, 0}));
+  EXPECT_FALSE(chip.mfrFault(0, "loggedFaultDetailFull")) << "room for one more";
+  Sim::FaultLogEntry last{true, 3, 4, 5, 6, 7};
+  EXPECT_TRUE(chip.faultLogAdd(last));
+  EXPECT_TRUE(full());
+  EXPECT_FALSE(chip.faultLogAdd({true, 8, 9, 0, 0, 0}));
+  EXPECT_EQ(chip.faultLog().size(), UcdChip::FaultLogCapacity);
+  EXPECT_EQ(chip.faultLog().back(), last);
+  EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 255}));
+
+  ASSERT_TRUE(write(chip, Cmd::ClearFaults));
+  EXPECT_FALSE(chip.mfrFault(0, "loggedFaultDetailFull"));
+  EXPECT_FALSE(chip.faultLogAdd({}));
+  EXPECT_TRUE(full()) << "a fault that finds the log full says so again";
+
+  // Emptied, the log takes entries again.
+  chip.clearLoggedFaults();
+  ASSERT_TRUE(write(chip, Cmd::ClearFaults));
+  EXPECT_TRUE(chip.faultLogAdd({}));
+  EXPECT_FALSE(chip.mfrFault(0, "loggedFaultDetailFull"));
 }
 
 TEST(UcdChip, DetailReadWithAnEmptyLogIsAnEmptyRecord) {

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"NotJson", "{", "not valid JSON"},
         BadFile{"UnknownTopField", R"({"agnt": {}})",
-                "agnt: unknown field; expected one of agent, controllers, timeline"},
+                "agnt: unknown field; expected one of agent, buses, controllers, timeline"},
         BadFile{"AgentCell", R"({"agent": {"cell": -1}})", "agent.cell: expected an integer from 0 to 65535, got -1"},
         BadFile{"NoName", R"({"controllers": [{"type": "ucd9012"}]})", "controllers[0]: missing field \"name\""},
         BadFile{"BadType", R"({"controllers": [{"name": "a", "type": "ucd"}]})",
@@ -112,6 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"CauseWithoutCause", board(R"(, "pageFaultCause": {"1": {"faultByte": 3}})"),
                 "controllers[0].pageFaultCause.1: missing field \"cause\""},
         BadFile{"ResetPin", board(R"(, "resetPin": 1)"), "controllers[0].resetPin: expected true, false or an object"},
+        BadFile{"BusSpeed", R"({"buses": {"bus0": {"speedKHz": 1000}}, "controllers": [{"name": "a", "type": "psoc"}]})",
+                "buses.bus0.speedKHz: expected 100 or 400 (kHz), got 1000"},
+        // 1000 times this is 100 kHz in 32 bits.
+        BadFile{"BusSpeedWrapping",
+                R"({"buses": {"bus0": {"speedKHz": 536871012}}, "controllers": [{"name": "a", "type": "psoc"}]})",
+                "buses.bus0.speedKHz: expected 100 or 400 (kHz), got 536871012"},
+        BadFile{"BusSpeedInHz",
+                R"({"buses": {"bus0": {"speedKHz": 400000}}, "controllers": [{"name": "a", "type": "psoc"}]})",
+                "buses.bus0.speedKHz: expected 100 or 400 (kHz), got 400000"},
+        BadFile{"BusWithoutSpeed", R"({"buses": {"bus0": {}}, "controllers": [{"name": "a", "type": "psoc"}]})",
+                "buses.bus0: missing field \"speedKHz\""},
+        BadFile{"UnknownBusField", R"({"buses": {"bus0": {"speed": 400}}, "controllers": [{"name": "a", "type": "psoc"}]})",
+                "buses.bus0.speed: unknown field; expected one of speedKHz"},
+        BadFile{"BusWithoutChip", R"({"buses": {"bus1": {"speedKHz": 400}}, "controllers": [{"name": "a", "type": "psoc"}]})",
+                "buses.bus1: no chip of the board is on this bus"},
         BadFile{"EventWithoutTime", board("", R"({"event": "reachSwitchover"})"), "timeline[0]: missing field \"at\""},
         BadFile{"EventBeforeStart", board("", R"({"at": -1, "event": "reachSwitchover"})"),
                 "timeline[0].at: expected a time of 0 seconds or later, got -1"},
@@ -453,6 +468,24 @@ TEST_F(BuiltBoard, TheTimelineIsInTimeOrderAndDoesWhatItSays) {
   file.timeline[8].apply(h);
   ASSERT_TRUE(h.findController("psoc0"));
   EXPECT_TRUE(h.controller("psoc0").status);
+}
+
+// A bus runs at the speed the file gives it, also one that only a later controller uses.
+TEST(BoardFile, BusesRunAtTheirSpeeds) {
+  BoardFile file = parseBoardFile(R"({"buses": {"fast": {"speedKHz": 400}, "late": {"speedKHz": 400},
+      "slow": {"speedKHz": 100}},
+    "controllers": [{"name": "a", "type": "psoc", "chip": {"bus": "fast"}},
+                    {"name": "b", "type": "psoc", "chip": {"bus": "slow"}},
+                    {"name": "c", "type": "psoc", "chip": {"bus": "plain"}}],
+    "timeline": [{"at": 5, "event": "addController", "controller": {"name": "d", "type": "psoc",
+                                                                    "chip": {"bus": "late"}}}]})",
+                                  "speeds.json");
+  SimHarness h(file.agent);
+  buildBoard(file, h);
+  file.timeline[0].apply(h);
+  for (auto [bus, hz] : {std::pair{"fast", 400000u}, {"late", 400000u}, {"slow", 100000u}, {"plain", 100000u}})
+    EXPECT_EQ(h.board().bus(bus).speedHz(), hz) << bus;
+  EXPECT_TRUE(h.board().bus("late").device(0x34)) << "the added controller's chip is on it";
 }
 
 // Every kind of scripted fault, from a timeline event to what the bus answers.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,79 @@ TEST_F(SimTool, ShowsARailOutOfBand) {
             std::string::npos)
       << "the final table's state column\n"
       << r.output;
+}
+
+// Two like controllers: the one on the 400 kHz bus keeps its wire busy a quarter as long.
+TEST_F(SimTool, ABusRunsAtTheSpeedTheBoardGivesIt) {
+  std::string controller = R"("type": "ucd9012", "chip": {"model": "UCD90160", "bus": "%s"},
+      "voltageRail": [{"id": 1, "expectedVoltage": 1.0}, {"id": 2, "expectedVoltage": 3.3}])";
+  auto on = [&](char const* name, char const* bus) {
+    auto text = controller;
+    text.replace(text.find("%s"), 2, bus);
+    return std::string(R"({"name": ")") + name + "\", " + text + "}";
+  };
+  auto board = file("speeds.json", R"({"buses": {"fast": {"speedKHz": 400}}, "controllers": [)" + on("a", "fast") +
+                                       ", " + on("b", "slow") + "]}");
+  ToolRun r = sim(board.string() + settings() + " --for 2h");
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto busy = [&](std::string const& line) {
+    auto at = r.output.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << r.output;
+    unsigned long long transactions = 0, bytes = 0;
+    double seconds = -1, percent = 0;
+    if (at != std::string::npos)
+      std::sscanf(r.output.c_str() + at + line.size(), "%llu transactions, %llu bytes, busy %lf s (%lf %%)",
+                  &transactions, &bytes, &seconds, &percent);
+    return std::pair{bytes, seconds};
+  };
+  auto fast = busy("bus fast     400 kHz: "), slow = busy("bus slow     100 kHz: ");
+  EXPECT_EQ(fast.first, slow.first) << "the same traffic";
+  EXPECT_GT(slow.second, 0.5);
+  EXPECT_NEAR(fast.second * 4, slow.second, 0.004) << r.output;
+}
+
+// The example's sequencer matches its fault-log entry (chip page 2, rail 3) to
+// its cause, while the main PSoC's own cause is the one published.
+TEST_F(SimTool, TheExampleSequencerFindsItsReloadCause) {
+  auto trace = file("trace.txt");
+  ToolRun r = sim(example("board.json") + settings() + " --for 10 --trace-level 0 --trace-file " + trace.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string traced = slurp(trace);
+  EXPECT_NE(traced.find(" 0 ucd90120-0: Found reload cause: powerLoss\n"), std::string::npos) << traced;
+  EXPECT_NE(r.output.find("     5.011  agent        reload cause published: watchdog (The system rebooted due to a "
+                          "watchdog timeout on the lower card)\n"),
+            std::string::npos)
+      << r.output;
+}
+
+// The board of the guide's walk-through: the main sequencer's power loss is
+// chosen once every controller has reported (the PSoC with its one record),
+// at the PSoC's start-up read; a 30 s sag spans a poll and its re-checks; a
+// NACK burst of three is absorbed by the retries; the margin is written.
+TEST_F(SimTool, RunsTheLinecardExample) {
+  auto bus = file("bus.log");
+  ToolRun r = sim(example("linecard.json") + settings() + " --bus-log " + bus.string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto timeOf = [&](std::string const& what) {
+    auto at = r.output.find(what);
+    if (at == std::string::npos) return -1.0;
+    return std::atof(r.output.c_str() + r.output.rfind('\n', at) + 1);
+  };
+  EXPECT_NEAR(timeOf("agent        reload cause published: powerLoss (The system rebooted due to a Power Loss on the "
+                     "linecard 2, sequencer 0 card)\n"),
+              5.0, 0.1)
+      << r.output;
+  EXPECT_NEAR(timeOf("HARDWARE_POWERCONTROLLER_BAD_OUTPUT_VOLTAGE: The power controller on seq1"), 192.3, 0.5)
+      << r.output;
+  EXPECT_NEAR(timeOf("HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED: The seq1"), 242.1, 0.5) << r.output;
+  EXPECT_EQ(r.output.find("COMMUNICATION_ERROR"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("seq0         state failed"), std::string::npos) << r.output;
+  EXPECT_NEAR(timeOf("seq0         rail 2 margin low\n"), 400.0, 0.1) << r.output;
+  EXPECT_NE(r.output.find("bus smbus-1  400 kHz: "), std::string::npos) << r.output;
+  std::string busLog = slurp(bus);
+  EXPECT_NE(busLog.find(" smbus-1 0x34 W 0x26 [33 0f] ok\n"), std::string::npos) << "0.95 V at exponent -12";
+  EXPECT_NE(busLog.find(" 309.009977 smbus-1 0x34 R 0x79 [00 00] ok\n"), std::string::npos)
+      << "the fourth read, after retries 1, 2 and 4 s apart";
 }
 
 TEST_F(SimTool, RunsTheSystemExampleAfterItsSwitchover) {
@@ -310,6 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SimToolMistake,
     ::testing::Values(
         Mistake{"Help", "--help", 0, "usage: railmarshal-sim BOARD.json"},
+        Mistake{"HelpNamesTheTraceLevels", "--help", 0,
+                "0 faults, 1 PSoC inputs, 3 values, 5 states, 6 calls, 7 requests, 8 bytes\n"},
+        Mistake{"BadBusSpeed", "BAD", 2, "bad.json: buses.b.speedKHz: expected 100 or 400 (kHz), got 200",
+                R"({"buses": {"b": {"speedKHz": 200}}, "controllers": [{"name": "a", "type": "psoc", "chip": {"bus": "b"}}]})"},
         Mistake{"NoBoard", "", 2, "railmarshal-sim: no board file given"},
         Mistake{"BadBoard", "BAD", 2,
                 "bad.json: controllers[0].chip.address: expected an integer from 0 to 127, got 300"},
@@ -355,6 +433,105 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"NoPlugin", example("board.json") + " --plugin /nonexistent.so", 1, "cannot load agent library"},
         Mistake{"UnwritableOutput", example("board.json") + " --for 1 --status-json /nonexistent/dir/s.json", 1,
                 "/nonexistent/dir/s.json: cannot be written"}),
+    [](auto const& info) { return std::string(info.param.what); });
+
+// Hostile data from the bus or the timeline that the run survives: it ends
+// with its final table and its status file, and they tell what happened.
+struct Survival {
+  char const* what;
+  std::string timeline;                  // events on controllers "ucd" (a UCD90120) and "psoc"
+  std::string args;                      // beyond the board and --status-json
+  std::vector<std::string> output = {};  // parts of the output
+  std::vector<std::string> status = {};  // parts of the status file, written on one line
+  std::vector<std::string> traces = {};  // parts of the trace file, up to level 6
+};
+void PrintTo(Survival const& s, std::ostream* os) { *os << s.what; }
+
+class SimToolSurvival : public SimTool, public ::testing::WithParamInterface<Survival> {};
+
+TEST_P(SimToolSurvival, FinishesTheRunAndWritesItsFiles) {
+  auto const& s = GetParam();
+  auto board = file("board.json", R"({
+  "agent": { "name": "Railmarshal", "korvelName": "Railmarshal-system" },
+  "controllers": [
+    { "name": "ucd", "type": "ucd9012", "chip": { "bus": "b0", "address": "0x34" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] },
+    { "name": "psoc", "type": "psoc", "chip": { "bus": "b0", "address": "0x40" },
+      "voltageRail": [ { "id": 1, "expectedVoltage": 1.0 } ] }
+  ],
+  "timeline": [ )" + s.timeline + R"( ]
+})");
+  auto status = dir / "status.json", traces = dir / "traces.txt";
+  std::string args = " --status-json " + status.string() + " " + s.args;
+  if (!s.traces.empty()) args += " --trace-level 6 --trace-file " + traces.string();
+  auto begin = std::chrono::steady_clock::now();
+  ToolRun r = sim(board.string() + settings() + args);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\ncontroller   type "), std::string::npos) << r.output;
+  for (auto const& part : s.output) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+  std::string written = nlohmann::json::parse(slurp(status)).dump();
+  for (auto const& part : s.status) EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+  std::string traced = slurp(traces);
+  for (auto const& part : s.traces) EXPECT_NE(traced.find(part), std::string::npos) << part;
+  EXPECT_LT(took, 10.0);
+}
+
+// A fault that patches `bytes` into the answers to `command` of `controller`.
+std::string patch(char const* controller, char const* command, char const* bytes, int offset = 0) {
+  return std::string(R"({ "at": 0, "event": "injectFault", "controller": ")") + controller +
+         R"(", "fault": "patchRead", "command": ")" + command + R"(", "bytes": )" + bytes +
+         ", \"offset\": " + std::to_string(offset) + " }";
+}
+
+// `count` events from `at` on, `step` seconds apart; `rest` holds the fields after "at".
+std::string repeated(int count, int at, int step, std::string const& rest) {
+  std::string events;
+  for (int i = 0; i < count; ++i)
+    events += (i ? ", " : "") + std::string(R"({ "at": )") + std::to_string(at + i * step) + ", " + rest + " }";
+  return events;
+}
+
+std::string const ucdFault =
+    R"("event": "addFaultLogEntry", "controller": "ucd", "entry": { "paged": true, "faultType": 0, "page": 0, "milliseconds": 0, "days": 1, "value": 1 })";
+std::string const psocFault =
+    R"("event": "addFaultLogEntry", "controller": "psoc", "entry": { "rail": 1, "faultType": 1, "inputSnapshot": 0 })";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimToolSurvival,
+    ::testing::Values(
+        // Chip texts with bytes that are not UTF-8, in the status file in their escaped form.
+        Survival{"NonUtf8Serial",
+                 patch("ucd", "0x9E", "[3, 83, 255, 49]"),
+                 "--for 60",
+                 {},
+                 {R"("serialNumber":{"$bytes":"S\\xFF1"})"}},
+        Survival{"NonUtf8DeviceId",
+                 patch("ucd", "0xFD", "[255]", 10),
+                 "--for 60",
+                 {},
+                 {R"("firmwareVersion":{"$bytes":"\\xFF.0.0.0000"})"}},
+        Survival{"NonUtf8Date",
+                 patch("psoc", "0x9D", "[255, 92]", 1),
+                 "--for 60",
+                 {},
+                 {R"("mfrDate":{"$bytes":"\\xFF\\\\24-01-01"})"}},
+        // A full fault log drops new entries and says so, as the chip does; the run goes on.
+        Survival{
+            "UcdFaultLogFull",
+            repeated(300, 1, 1, ucdFault),
+            "--for 400",
+            {"   255.000  ucd          board: fault-log entry added\n"
+             "   256.000  ucd          board: fault-log entry added\n"
+             "   256.000  ucd          board: the fault log is full: the chip drops the entry\n",
+             "   300.000  ucd          board: the fault log is full: the chip drops the entry\n", "\nat 400.000 s:\n"},
+            {},
+            {"ucd: [STATUS DETAIL] loggedFaultDetailFull is set"}},
+        Survival{"PsocFaultEepromFull",
+                 repeated(100, 100, 0, psocFault),
+                 "--for 200",
+                 {"   100.000  psoc         board: the fault log is full: the chip drops the entry\n",
+                  "\nat 200.000 s:\n"}}),
     [](auto const& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -1,9 +1,12 @@
 // System log messages: handles declared when a library is loaded, raised with
 // typed arguments. The logging policy (okToLog) belongs to the platform and can
-// be set by tests; every emission is recorded.
+// be set by tests; every emission is counted and goes to the observer, and the
+// newest are kept for tests to read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -71,7 +74,12 @@ struct LogRecord {
 // The platform policy: whether a message under a key may be logged now.
 using LogPolicy = std::function<bool(LogHandle const&, std::uint64_t key)>;
 void logPolicyIs(LogPolicy policy);  // null restores "always"
-std::vector<LogRecord> const& logRecords();
+// The newest records, oldest first: at most logRecordsKept, so that a long
+// run's messages cost no memory, as a switch's log service costs the agent
+// none. logRecordCount() counts every one since the last clear.
+inline constexpr std::size_t logRecordsKept = 1024;
+std::deque<LogRecord> const& logRecords();
+std::size_t logRecordCount();
 void logRecordsClear();
 // Called for each message logged (e.g. by a tool that prints a timeline).
 void logObserverIs(std::function<void(LogRecord const&)> observer);

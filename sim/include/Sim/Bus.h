@@ -46,6 +46,9 @@ std::string formatBusLogRecord(BusLogRecord const& record);
 // its whole wire time; an address nobody answers costs start, address, stop.
 class Bus {
  public:
+  // The bus speeds an SMBus runs at: 100 kHz or 400 kHz.
+  static bool speedSupported(uint32_t speedHz) { return speedHz == 100000 || speedHz == 400000; }
+
   Bus(std::string name, uint32_t speedHz);
 
   std::string const& name() const { return name_; }

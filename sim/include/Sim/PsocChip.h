@@ -47,7 +47,8 @@ class PsocChip : public PmbusChip {
   void mfrFaultIs(uint8_t page, std::string const& field, bool set = true);
 
   std::vector<PsocFaultRecord> const& faultRecords() const { return records_; }
-  void faultRecordAdd(PsocFaultRecord const& record);
+  // A full EEPROM takes no more: the record is dropped (false).
+  bool faultRecordAdd(PsocFaultRecord const& record);
   // What the clear command does: no records, count 0, overrides dropped.
   void clearFaultRecords();
 

@@ -63,9 +63,12 @@ class UcdChip : public PmbusChip {
   bool faultLogged() const;
   std::vector<uint8_t> loggedFaultsBlock() const;  // N+1 bytes, count first
 
-  // The fault-detail log, oldest first.
+  // The fault-detail log, oldest first. A full log takes no more, as the
+  // chip's does not: the entry is dropped (false). Whenever an entry leaves
+  // the log full or finds it full, loggedFaultDetailFull is set in MFR_STATUS
+  // (on every page; CLEAR_FAULTS clears it as the other fields).
   std::vector<FaultLogEntry> const& faultLog() const { return faultLog_; }
-  void faultLogAdd(FaultLogEntry const& entry);
+  bool faultLogAdd(FaultLogEntry const& entry);
   uint8_t faultLogIndex() const { return faultLogIndex_; }
   std::vector<uint8_t> faultDetailBlock(size_t index) const;  // D+1 bytes, count first
   // What the LOGGED_FAULTS clear write does: summary and log emptied.
