@@ -4,11 +4,19 @@
 
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/Lookup.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/Root.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 #include "Railmarshal/Trace.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
+
+// Everything the top-level machine holds reactors on; the publisher only
+// follows its switch.
+struct RailmarshalStateMachine::Reactors : Parts::List<Parts::Reactor<&RailmarshalStateMachine::cfg_>,
+                                                       Parts::Reactor<&RailmarshalStateMachine::ucd9012Status_>,
+                                                       Parts::Machine<&RailmarshalStateMachine::reloadCausePublisher_>,
+                                                       Parts::Reactor<&RailmarshalStateMachine::ucdCfg_>> {};
 
 namespace {
 char const* const kStateNames[] = {"unknown",
@@ -83,9 +91,7 @@ RailmarshalStateMachine::RailmarshalStateMachine(Kiv::Ptr<Config> const& cfg, Ki
 
 RailmarshalStateMachine::~RailmarshalStateMachine() {
   kivDoZombieReactors(true);
-  cfg_.ownerIs(nullptr);
-  ucd9012Status_.ownerIs(nullptr);
-  for (auto& [name, entry] : ucdCfg_) entry->railmarshalStateMachineIs(nullptr);
+  Reactors::release(*this);
   reloadCausePublisherDel();
   ucdCfg_.clear();
 }
@@ -197,19 +203,12 @@ void RailmarshalStateMachine::resetCauseMounterIs(Kiv::Ptr<ResetCauseSm::ResetCa
 void RailmarshalStateMachine::hasNotificationActiveIs(bool on) {
   if (hasNotificationActive_ == on) return;
   hasNotificationActive_ = on;
-  cfg_.hasNotificationActiveIs(on);
-  ucd9012Status_.hasNotificationActiveIs(on);
-  if (reloadCausePublisher_) reloadCausePublisher_->hasNotificationActiveIs(on);
-  for (auto& [name, entry] : ucdCfg_) entry->hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void RailmarshalStateMachine::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  cfg_.kivDoZombieReactors(on);
-  ucd9012Status_.kivDoZombieReactors(on);
-  std::vector<Kiv::Ptr<KivUcdCfg>> entries;
-  for (auto const& [name, entry] : ucdCfg_) entries.push_back(entry);
-  for (auto const& entry : entries) entry->kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   kivMarkedForDeletionIs(on);
 }
 

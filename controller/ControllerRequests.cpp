@@ -97,7 +97,7 @@ void KivUcdCfg::doReadStatusRequest() {
   RM_NAMED_TRACE(6, "doReadStatusRequest");
   auto r = readStatusRequest();
   resetRequest(*r);
-  queueRead(*r, Pmbus::statusWord, &statusWordRegister_.value, 2);
+  queueRead(*r, Pmbus::statusWord, statusWordRegister_.value);
   startRequest(*r);
 }
 
@@ -122,14 +122,14 @@ void KivUcdCfg::doReadStatusDetailRequest() {
   auto r = readStatusDetailRequest();
   resetRequest(*r);
   statusCommsLogicMemoryRegister_ = StatusCommsLogicMemory();
-  if (word.is("commsLogicMemStatus")) queueRead(*r, Pmbus::statusCml, &statusCommsLogicMemoryRegister_.value, 1);
+  if (word.is("commsLogicMemStatus")) queueRead(*r, Pmbus::statusCml, statusCommsLogicMemoryRegister_.value);
   if (iout || vout) {
     forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
       b.statusVoltageOut = StatusVoltageOut();
       b.statusCurrentOut = StatusCurrentOut();
-      queueWrite(*r, Pmbus::page, &b.page, 1);
-      if (iout) queueRead(*r, Pmbus::statusIout, &b.statusCurrentOut.value, 1);
-      if (vout) queueRead(*r, Pmbus::statusVout, &b.statusVoltageOut.value, 1);
+      queueWrite(*r, Pmbus::page, b.page);
+      if (iout) queueRead(*r, Pmbus::statusIout, b.statusCurrentOut.value);
+      if (vout) queueRead(*r, Pmbus::statusVout, b.statusVoltageOut.value);
     });
   }
   startRequest(*r);
@@ -165,7 +165,7 @@ void KivUcdCfg::doClearFaultsRequest() {
   RM_NAMED_TRACE(6, "doClearFaultsRequest");
   auto r = clearFaultsRequest();
   resetRequest(*r);
-  queueWrite(*r, Pmbus::clearFaults, nullptr, 0);
+  queueSend(*r, Pmbus::clearFaults);
   startRequest(*r);
 }
 
@@ -184,16 +184,16 @@ void KivUcdCfg::handleClearFaultsRequest() {
 
 void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& request) {
   RM_NAMED_TRACE(6, "doPowerOnOffRequest");
-  if (onOffOperation != 0x80 && onOffOperation != 0x00) {
+  if (onOffOperation != Pmbus::operationOn && onOffOperation != Pmbus::operationOff) {
     Kiv::assertionFailed("( onOffOperation == 0x80 ) || ( onOffOperation == 0x00 )", "Railmarshal", __LINE__,
                          __PRETTY_FUNCTION__);
   }
   resetRequest(*request);
   pageVal_ = Pmbus::allPages;
-  queueWrite(*request, Pmbus::page, &pageVal_, 1);
+  queueWrite(*request, Pmbus::page, pageVal_);
   operationCommand_ = onOffOperation;
   outputsSwitchedOff_ = onOffOperation == Pmbus::operationOff;
-  queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
+  queueWrite(*request, Pmbus::operation, operationCommand_);
   startRequest(*request);
 }
 
@@ -202,9 +202,9 @@ void KivUcdCfg::doOnOffConfigRequest(Kiv::U8 onOffConfigValue) {
   auto r = onOffConfigRequest();
   resetRequest(*r);
   pageVal_ = Pmbus::allPages;
-  queueWrite(*r, Pmbus::page, &pageVal_, 1);
+  queueWrite(*r, Pmbus::page, pageVal_);
   onOffConfigCommand_ = onOffConfigValue;
-  queueWrite(*r, Pmbus::onOffConfig, &onOffConfigCommand_, 1);
+  queueWrite(*r, Pmbus::onOffConfig, onOffConfigCommand_);
   startRequest(*r);
 }
 
@@ -225,8 +225,8 @@ void KivUcdCfg::handleDebugPowerOff() {
   RM_NAMED_TRACE(6, "handleDebugPowerOff");
   RM_NAMED_TRACE(5, "state is " << stateName(state_) << " debugPowerOff is " << (on ? 1 : 0));
   if (!initialized_ || !on) return;
-  doOnOffConfigRequest(0x1E);
-  doPowerOnOffRequest(0x00, debugPowerOffRequest());
+  doOnOffConfigRequest(Pmbus::onOffConfigControlPin);
+  doPowerOnOffRequest(Pmbus::operationOff, debugPowerOffRequest());
 }
 
 void KivUcdCfg::handleDebugPowerOffRequest() {
@@ -234,7 +234,7 @@ void KivUcdCfg::handleDebugPowerOffRequest() {
   if (!ucdCfg()->debugPowerOff()) return;
   // The controller needs its outputs off for a while before it may start again.
   ::sleep(debugPowerCycleSeconds);
-  doOnOffConfigRequest(0x00);
+  doOnOffConfigRequest(Pmbus::onOffConfigAlwaysOn);
   ucdCfg()->debugPowerOffIs(false);
 }
 
@@ -246,8 +246,8 @@ void KivUcdCfg::doReadHardwareConfig() {
   auto r = readHardwareConfigRequest();
   resetRequest(*r);
   forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
-    queueWrite(*r, Pmbus::page, &b.page, 1);
-    queueRead(*r, Pmbus::voutMode, &b.linearExponent, 1);  // lands in the low byte
+    queueWrite(*r, Pmbus::page, b.page);
+    queueRead(*r, Pmbus::voutMode, b.linearExponent);  // lands in the low byte
   });
   startRequest(*r);
 }
@@ -269,15 +269,15 @@ bool KivUcdCfg::queueLimits(RailBuffers& buffers, VoltageRailConfig const& rail)
     double volts;
     Kiv::U16& buffer;
     char const* what;
-    Kiv::U8 command;
-    std::optional<Kiv::U8> warnCommand;
+    Pmbus::Command const& command;
+    Pmbus::Command const* warnCommand;
   };
   Limit const limits[] = {
       {rail.overrideVoutUvLimit(), buffers.voutUvLimit, "UV fault limit", Pmbus::voutUvFaultLimit,
-       Pmbus::voutUvWarnLimit},
+       &Pmbus::voutUvWarnLimit},
       {rail.overrideVoutOvLimit(), buffers.voutOvLimit, "OV fault limit", Pmbus::voutOvFaultLimit,
-       Pmbus::voutOvWarnLimit},
-      {rail.overridePowerGoodOff(), buffers.powerGoodOff, "powerGoodOff", Pmbus::powerGoodOff, std::nullopt},
+       &Pmbus::voutOvWarnLimit},
+      {rail.overridePowerGoodOff(), buffers.powerGoodOff, "powerGoodOff", Pmbus::powerGoodOff, nullptr},
   };
   Kiv::U8 const id = buffers.id;
   auto r = updateVoltageLimitsRequest();
@@ -290,7 +290,7 @@ bool KivUcdCfg::queueLimits(RailBuffers& buffers, VoltageRailConfig const& rail)
                                 << " V has no 16-bit mantissa, not written");
       continue;
     }
-    if (!paged) queueWrite(*r, Pmbus::page, &buffers.page, 1);
+    if (!paged) queueWrite(*r, Pmbus::page, buffers.page);
     paged = true;
     l.buffer = toWire(*m);
     if (l.warnCommand) {
@@ -300,8 +300,8 @@ bool KivUcdCfg::queueLimits(RailBuffers& buffers, VoltageRailConfig const& rail)
       // This line carries no controller prefix, unlike its siblings.
       RM_TRACE(3, "Writing powerGoodOff on rail " << unsigned(id) << ": " << *m);
     }
-    queueWrite(*r, l.command, &l.buffer, 2);
-    if (l.warnCommand) queueWrite(*r, *l.warnCommand, &l.buffer, 2);
+    queueWrite(*r, l.command, l.buffer);
+    if (l.warnCommand) queueWrite(*r, *l.warnCommand, l.buffer);
   }
   return paged;
 }
@@ -338,7 +338,7 @@ void KivUcdCfg::doWriteRunningTime() {
   for (Kiv::U8 i = 0; i < 9; ++i) writeRunningTimeBuffer_[RunningTimeArrayIndex(i)] = block[i];
   auto r = writeRunningTimeRequest();
   resetRequest(*r);
-  queueWrite(*r, Pmbus::runTimeClock, writeRunningTimeBuffer_.data(), 9);
+  queueWrite(*r, Pmbus::runTimeClock, writeRunningTimeBuffer_);
   startRequest(*r);
 }
 
@@ -355,8 +355,8 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
   if (state_ == SM::initializing) return;
   resetRequest(*request);
   forEachBufferedRail([&](RailBuffers& b, VoltageRailConfig const&) {
-    queueWrite(*request, Pmbus::page, &b.page, 1);
-    queueRead(*request, Pmbus::readVout, &b.voltageValue, 2);
+    queueWrite(*request, Pmbus::page, b.page);
+    queueRead(*request, Pmbus::readVout, b.voltageValue);
   });
   startRequest(*request);
 }

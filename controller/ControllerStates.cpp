@@ -20,7 +20,6 @@ namespace {
 
 constexpr double psocSettleTime = 5.0;
 constexpr double firstRailCheckDelay = 2.0;
-constexpr Kiv::U8 onOffConfigControlPin = 0x1E;
 
 // The message id of the state-change record, declared on each trace file once.
 int stateChangeMsgId = 0;
@@ -123,7 +122,7 @@ void KivUcdCfg::handleState() {
       if (owner() && owner()->system())
         stateIs(SM::powerOff);
       else
-        doOnOffConfigRequest(onOffConfigControlPin);
+        doOnOffConfigRequest(Pmbus::onOffConfigControlPin);
       break;
     case SM::powerOff:
       doPowerOnOffRequest(Pmbus::operationOff, powerOffRequest());

@@ -198,7 +198,7 @@ void KivUcdCfg::doClearKernelPanicEeprom() {
   if (auto const& wp = ucd9012Config()->kernelPanicEepromWp()) wp->impl()->doClear();
   RM_NAMED_TRACE(5, "before eprom clear");
   for (std::size_t offset = 0; offset < kernelPanicEeprom_.size(); offset += 2)
-    queueWrite(*request, static_cast<Kiv::U8>(offset), kErased, sizeof kErased);
+    queueEepromWrite(*request, static_cast<Kiv::U8>(offset), kErased);
   startRequest(*request);
 }
 

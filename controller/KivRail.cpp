@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Railmarshal/Linear.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
 
@@ -86,7 +87,7 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
   pageIs(static_cast<Kiv::U8>(id() - 1));
   RM_NAMED_TRACE(3, "Page is " << unsigned(page_));
   RM_NAMED_TRACE(5, "Start making ops");
-  queueWrite(*request, Pmbus::page, &page_, 1);
+  queueWrite(*request, Pmbus::page, page_);
   operationCommandIs(level == MarginLevel::nominal ? Pmbus::operationOn
                      : high                        ? Pmbus::operationMarginHigh
                                                    : Pmbus::operationMarginLow);
@@ -95,22 +96,25 @@ void KivRail::doMargin(MarginLevel level, RequestPtr const& request, bool useDef
     if (high) RM_NAMED_TRACE(3, "Value is " << volts);
     marginValueIs(*mantissa);
     marginValueWire_ = toWire(marginValue_);
-    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, &marginValueWire_, 2);
+    queueWrite(*request, high ? Pmbus::voutMarginHigh : Pmbus::voutMarginLow, marginValueWire_);
   }
-  queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
+  queueWrite(*request, Pmbus::operation, operationCommand_);
   RM_NAMED_TRACE(
       3, "Started margin voltage request, opcommand is " << unsigned(operationCommand_) << "sm name is " << sm->name());
   startRequest(*request);
 }
 
+// The rail's own reactor besides itself.
+struct KivRail::Reactors : Parts::List<Parts::Reactor<&KivRail::voltageRailEnvConfig_>> {};
+
 void KivRail::hasNotificationActiveIs(bool on) {
   Reactor::hasNotificationActiveIs(on);
-  voltageRailEnvConfig_.hasNotificationActiveIs(on);
+  Reactors::hasNotificationActiveIs(*this, on);
 }
 
 void KivRail::kivDoZombieReactors(bool on) {
   if (kivMarkedForDeletion() == on) return;
-  voltageRailEnvConfig_.kivDoZombieReactors(on);
+  Reactors::kivDoZombieReactors(*this, on);
   Reactor::kivDoZombieReactors(on);
 }
 

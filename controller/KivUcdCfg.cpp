@@ -25,22 +25,34 @@ using HelperRequest = Parts::HeldRequest<&KivUcdCfg::controllerHelper_, Member>;
 
 // Everything the controller holds reactors on. The requests are made in this
 // order at set-up (their names count up on the bus) and cancelled in it.
-struct KivUcdCfg::Reactors
-    : Parts::List<Parts::Machine<&KivUcdCfg::ucd9012ShutdownSm_>, Parts::Reactor<&KivUcdCfg::resetGpioPinStatus_>,
-                  Parts::Timer<&KivUcdCfg::clock_>, Parts::Timer<&KivUcdCfg::failedOvraRequestRetryClock_>,
-                  Parts::Timer<&KivUcdCfg::pollingClock_>, Parts::Reactor<&KivUcdCfg::marginVoltReq_>,
-                  Parts::Request<&KivUcdCfg::readHardwareConfigRequest_>,
-                  Parts::Request<&KivUcdCfg::updateVoltageLimitsRequest_>,
-                  Parts::Request<&KivUcdCfg::readRailsRequest_>, Parts::Request<&KivUcdCfg::clearFaultsRequest_>,
-                  Parts::Request<&KivUcdCfg::readStatusRequest_>, Parts::Request<&KivUcdCfg::readStatusDetailRequest_>,
-                  HelperRequest<&BaseHelper::readMfrStatusDetailRequest_>, Parts::Request<&KivUcdCfg::powerOnRequest_>,
-                  Parts::Request<&KivUcdCfg::powerOffRequest_>, Parts::Request<&KivUcdCfg::debugPowerOffRequest_>,
-                  Parts::Request<&KivUcdCfg::onOffConfigRequest_>, Parts::Request<&KivUcdCfg::writeRunningTimeRequest_>,
-                  HelperRequest<&BaseHelper::readFirmwareInfoRequest_>, Parts::Reactor<&KivUcdCfg::functionalOpMode_>,
-                  Parts::Reactor<&KivUcdCfg::rail_>, Parts::Machine<&KivUcdCfg::diagStateMachine_>,
-                  // On the EEPROM's own bus: made and cancelled apart.
-                  Parts::Reactor<&KivUcdCfg::readKernelPanicEepromRequest_>,
-                  Parts::Reactor<&KivUcdCfg::clearKernelPanicEepromRequest_>> {};
+// clang-format off
+struct KivUcdCfg::Reactors : Parts::List<
+    Parts::Machine<&KivUcdCfg::ucd9012ShutdownSm_>,
+    Parts::Reactor<&KivUcdCfg::resetGpioPinStatus_>,
+    Parts::Timer<&KivUcdCfg::clock_>,
+    Parts::Timer<&KivUcdCfg::failedOvraRequestRetryClock_>,
+    Parts::Timer<&KivUcdCfg::pollingClock_>,
+    Parts::Reactor<&KivUcdCfg::marginVoltReq_>,
+    Parts::Request<&KivUcdCfg::readHardwareConfigRequest_>,
+    Parts::Request<&KivUcdCfg::updateVoltageLimitsRequest_>,
+    Parts::Request<&KivUcdCfg::readRailsRequest_>,
+    Parts::Request<&KivUcdCfg::clearFaultsRequest_>,
+    Parts::Request<&KivUcdCfg::readStatusRequest_>,
+    Parts::Request<&KivUcdCfg::readStatusDetailRequest_>,
+    HelperRequest<&BaseHelper::readMfrStatusDetailRequest_>,
+    Parts::Request<&KivUcdCfg::powerOnRequest_>,
+    Parts::Request<&KivUcdCfg::powerOffRequest_>,
+    Parts::Request<&KivUcdCfg::debugPowerOffRequest_>,
+    Parts::Request<&KivUcdCfg::onOffConfigRequest_>,
+    Parts::Request<&KivUcdCfg::writeRunningTimeRequest_>,
+    HelperRequest<&BaseHelper::readFirmwareInfoRequest_>,
+    Parts::Reactor<&KivUcdCfg::functionalOpMode_>,
+    Parts::Reactor<&KivUcdCfg::rail_>,
+    Parts::Machine<&KivUcdCfg::diagStateMachine_>,
+    // On the EEPROM's own bus: made and cancelled apart.
+    Parts::Reactor<&KivUcdCfg::readKernelPanicEepromRequest_>,
+    Parts::Reactor<&KivUcdCfg::clearKernelPanicEepromRequest_>> {};
+// clang-format on
 
 KivUcdCfg::KivUcdCfg(Kiv::Ptr<Kiv::ActivityConfig> const& activity, Kiv::Ptr<ControllerConfig> const& notifier,
                      RailmarshalStateMachine* railmarshalStateMachine)

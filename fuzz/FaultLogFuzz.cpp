@@ -26,11 +26,11 @@ void checkRoundTrip(RailmarshalFuzz::FuzzInput& in, bool ucd90320) {
   e.milliseconds = in.u32() & (ucd90320 ? 0x7FFFFFF : 0xFFFFFFFF);
   e.days = in.u32() & (ucd90320 ? 0xFFFF : 0xFFFFF);
   e.value = in.word();
-  auto bytes = ucd90320 ? Sim::encodeUcd90320Record(e) : Sim::encodeUcd9012Record(e);
+  auto bytes = Sim::encodeRecord(ucd90320 ? Sim::FaultRecord::ucd90320 : Sim::FaultRecord::ucd9012, e);
   RM::FaultLogBlock block;
   block.at(0) = static_cast<Kiv::U8>(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) block.at(i + 1) = bytes[i];
-  auto d = RM::decodeFaultLogRecord(block, static_cast<Kiv::U8>(bytes.size()));
+  auto d = RM::decodeFaultLogRecord(block, ucd90320 ? RM::FaultRecord::ucd90320 : RM::FaultRecord::ucd9012);
   require(d.paged == e.paged && d.faultType == e.faultType && d.faultPage == e.page + 1u &&
           d.faultMilliseconds == e.milliseconds && d.faultDays == e.days && d.faultValue == e.value);
 }
@@ -41,12 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   RailmarshalFuzz::FuzzInput in(data, size);
   std::uint8_t how = in.byte();
   bool ucd90320 = how & 1;
-  Kiv::U8 length = ucd90320 ? 12 : 10;
   char const* model = models[(how >> 1) % std::size(models)];
   int exponent = static_cast<std::int8_t>(in.byte());
   RM::FaultLogBlock block;
   for (std::size_t i = 0; i < block.size(); ++i) block.at(i) = in.byte();
-  auto e = RM::decodeFaultLogRecord(block, length);
+  auto e = RM::decodeFaultLogRecord(block, ucd90320 ? RM::FaultRecord::ucd90320 : RM::FaultRecord::ucd9012);
   require(e.paged <= 1 && e.faultType <= 15 && e.faultPage >= 1 && e.faultPage <= 32);
   auto text = RM::faultText(e, model, "rail", exponent);
   require(text.rfind("Fault: ", 0) == 0);

@@ -23,10 +23,7 @@ Sim::FaultLogEntry faultLogEntry(Field const& f, ChipInfo const& chip) {
   e.days = f.integerOr<std::uint32_t>("days", 0xFFFFFFFF, 0);
   e.value = f.integerOr<std::uint16_t>("value", 0xFFFF, 0);
   try {
-    if (chip.model->hasLargeRecord())
-      Sim::encodeUcd90320Record(e);
-    else
-      Sim::encodeUcd9012Record(e);
+    Sim::encodeRecord(chip.model->faultRecord, e);
   } catch (std::invalid_argument const& x) {
     f.fail(std::string("entry does not fit the ") + chip.model->name + " record: " + x.what());
   }

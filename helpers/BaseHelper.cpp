@@ -10,9 +10,8 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 namespace {
 
-constexpr Kiv::U32 deviceIdLength = 33;
-constexpr Kiv::U32 ucdMfrSerialLength = 13;
-constexpr Kiv::U8 ucdMfrSerialMaxCount = 16;
+// A count cut to this leaves the serial's ending zero within the buffer.
+constexpr Kiv::U8 ucdMfrSerialMaxCount = FirmwareMfrSerialLen::max - 1;
 
 }  // namespace
 
@@ -42,8 +41,8 @@ void BaseHelper::doReadFirmwareInfo() {
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadFirmwareInfo");
   auto r = readFirmwareInfoRequest();
   resetRequest(*r);
-  queueRead(*r, Pmbus::deviceId, firmwareDeviceIdBuffer_.data(), deviceIdLength);
-  queueRead(*r, Pmbus::mfrSerial, firmwareMfrSerialBuffer_.data(), ucdMfrSerialLength);
+  queueRead(*r, Pmbus::deviceId, firmwareDeviceIdBuffer_);
+  queueRead(*r, Pmbus::mfrSerial, firmwareMfrSerialBuffer_, Pmbus::ucdMfrSerialLength);
   startRequest(*r);
 }
 
@@ -150,7 +149,7 @@ bool BaseHelper::queuePage(Kiv::U8 id) {
                         "rail " << unsigned(id) << " joined after initialization, its MFR_STATUS is not read");
     return false;
   }
-  queueWrite(*readMfrStatusDetailRequest(), Pmbus::page, &it->second, 1);
+  queueWrite(*readMfrStatusDetailRequest(), Pmbus::page, it->second);
   return true;
 }
 

@@ -8,19 +8,14 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-namespace {
-
-constexpr Kiv::U32 psocBlockLength = 17;
-}  // namespace
-
 MfrStatus1 PsocHelper::statusMfrStatus1Register(Kiv::U8 id) const { return valueAt(statusMfrStatus1Register_, id); }
 
 void PsocHelper::doReadFirmwareInfo() {
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadFirmwareInfo");
   auto r = readFirmwareInfoRequest();
   resetRequest(*r);
-  queueRead(*r, Pmbus::mfrDate, firmwareMfrDateBuffer_.data(), psocBlockLength);
-  queueRead(*r, Pmbus::mfrSerial, firmwareMfrSerialBuffer_.data(), psocBlockLength);
+  queueRead(*r, Pmbus::mfrDate, firmwareMfrDateBuffer_);
+  queueRead(*r, Pmbus::mfrSerial, firmwareMfrSerialBuffer_);
   startRequest(*r);
 }
 
@@ -36,7 +31,7 @@ void PsocHelper::handleReadFirmwareInfoRequest() {
   auto& serial = firmwareMfrSerialBuffer_;
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "firmware mfr serial count: " << unsigned(serial[0]));
   serial[FirmwareMfrSerialLen(FirmwareMfrSerialLen::max)] = 0;
-  for (unsigned i = 0; i < psocBlockLength; ++i)
+  for (unsigned i = 0; i < Pmbus::mfrSerial.length; ++i)
     RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   status->serialNumberIs(blockText(serial));
   chipSm()->sequentialBusErrorsIs(0);
@@ -48,7 +43,7 @@ void PsocHelper::doReadMfrStatusDetailRequest() {
   auto& r = *readMfrStatusDetailRequest();
   forEachRail([&](Kiv::U8 id) {
     statusMfrStatus1RegisterIs(id, MfrStatus1());
-    if (queuePage(id)) queueRead(r, Pmbus::statusMfrSpecific, &statusMfrStatus1Register_[id].value, 1);
+    if (queuePage(id)) queueRead(r, Pmbus::statusMfrSpecific, statusMfrStatus1Register_[id].value);
   });
   startMfrStatusRead();
 }

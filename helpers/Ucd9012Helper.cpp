@@ -26,9 +26,10 @@ void Ucd9012Helper::doReadMfrStatusDetailRequest() {
     statusMfrStatus2RegisterIs(id, MfrStatus2());
     statusMfrStatus4RegisterIs(id, MfrStatus4());
     if ((c != 2 && c != 4) || !queuePage(id)) return;
-    void* into = c == 2 ? static_cast<void*>(&statusMfrStatus2Register_[id].value)
-                        : static_cast<void*>(&statusMfrStatus4Register_[id].value);
-    queueRead(r, Pmbus::mfrStatus, into, c + 1u);
+    if (c == 2)
+      queueRead(r, Pmbus::mfrStatus, statusMfrStatus2Register_[id].value, c + 1u);
+    else
+      queueRead(r, Pmbus::mfrStatus, statusMfrStatus4Register_[id].value, c + 1u);
   });
   startMfrStatusRead();
 }

@@ -13,7 +13,7 @@ void Ucd9032Helper::doReadMfrStatusDetailRequest() {
   auto& r = *readMfrStatusDetailRequest();
   forEachRail([&](Kiv::U8 id) {
     statusMfrStatus6RegisterIs(id, MfrStatus6());
-    if (queuePage(id)) queueRead(r, Pmbus::mfrStatus, &statusMfrStatus6Register_[id].value, mfrStatusByteCount + 1u);
+    if (queuePage(id)) queueRead(r, Pmbus::mfrStatus, statusMfrStatus6Register_[id].value, mfrStatusByteCount + 1u);
   });
   startMfrStatusRead();
 }

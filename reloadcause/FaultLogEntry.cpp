@@ -82,8 +82,8 @@ Reading chipReading(DecodedFaultLogEntry const& e, Kiv::String8 const& model) {
 
 }  // namespace
 
-DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, Kiv::U8 recordLength) {
-  return recordLength == 10 ? decodeUcd9012Layout(block) : decodeUcd90320Layout(block);
+DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, FaultRecord layout) {
+  return layout == FaultRecord::ucd9012 ? decodeUcd9012Layout(block) : decodeUcd90320Layout(block);
 }
 
 char const* faultTypeName(Kiv::String8 const& modelName, Kiv::U32 paged, Kiv::U32 faultType) {

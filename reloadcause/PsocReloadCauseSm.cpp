@@ -39,8 +39,8 @@ void PsocReloadCauseSm::doReadPsocEepromFaultCount() {
   if (!r) return;
   resetRequest(*r);
   zeroBuffer(psocEepromFaultCountBuffer_);
-  queueWrite(*r, Pmbus::psocSelectRow, &kFaultCountRow, 1);
-  queueRead(*r, Pmbus::psocReadRow, psocEepromFaultCountBuffer_.data(), RowBuffer::capacity);
+  queueWrite(*r, Pmbus::psocSelectRow, kFaultCountRow);
+  queueRead(*r, Pmbus::psocReadRow, psocEepromFaultCountBuffer_);
   startRequest(*r);
 }
 
@@ -68,9 +68,9 @@ void PsocReloadCauseSm::doReadPsocEepromRow() {
   resetRequest(*r);
   zeroBuffer(psocEepromRow0Buffer_);
   zeroBuffer(psocEepromRow1Buffer_);
-  if (psocEepromFaultIndex_ == 0) queueWrite(*r, Pmbus::psocSelectRow, &kFirstRecordRow, 1);
-  queueRead(*r, Pmbus::psocReadRow, psocEepromRow0Buffer_.data(), RowBuffer::capacity);
-  queueRead(*r, Pmbus::psocReadRow, psocEepromRow1Buffer_.data(), RowBuffer::capacity);
+  if (psocEepromFaultIndex_ == 0) queueWrite(*r, Pmbus::psocSelectRow, kFirstRecordRow);
+  queueRead(*r, Pmbus::psocReadRow, psocEepromRow0Buffer_);
+  queueRead(*r, Pmbus::psocReadRow, psocEepromRow1Buffer_);
   startRequest(*r);
 }
 
@@ -118,7 +118,7 @@ void PsocReloadCauseSm::doClearPsocFaultsRequest() {
   auto r = clearPsocFaultsRequest();
   if (!r) return;
   resetRequest(*r);
-  queueWrite(*r, Pmbus::psocClearFaultRecords, nullptr, 0);
+  queueSend(*r, Pmbus::psocClearFaultRecords);
   startRequest(*r);
 }
 

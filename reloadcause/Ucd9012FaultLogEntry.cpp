@@ -17,8 +17,8 @@ void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
   Kiv::U8 d = chipModel().faultDetailBytes;
   resetRequest(*r);
   zeroBuffer(faultLogBuffer_);
-  queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
-  queueRead(*r, Pmbus::loggedFaultDetail, faultLogBuffer_.data(), d + 1u);
+  queueWrite(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_);
+  queueRead(*r, Pmbus::loggedFaultDetail, faultLogBuffer_, d + 1u);
   startRequest(*r);
 }
 
@@ -31,7 +31,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
   for (unsigned i = 0; i <= d; ++i)
     RM_NAMED_TRACE(8, "faultLogBuffer(" << i << "):0x" << std::hex << unsigned(faultLogBuffer_.at(i)));
   dropBeyondBlock(faultLogBuffer_, d);
-  DecodedFaultLogEntry e = decodeFaultLogRecord(faultLogBuffer_, d);
+  DecodedFaultLogEntry e = decodeFaultLogRecord(faultLogBuffer_, chipModel().faultRecord);
   RM_NAMED_TRACE(0, faultToString(e.paged, e.faultType, e.faultPage, e.faultValue, e.faultMilliseconds, e.faultDays));
   noteCauseKind(e);
   Kiv::String8 railText = formatText("Rail Type:%s Rail#%u", stringValue(causeType_).c_str(), causeId_);

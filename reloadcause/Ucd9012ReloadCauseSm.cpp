@@ -40,7 +40,7 @@ void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
   Kiv::U8 n = chipModel().loggedFaultsBytes;
   resetRequest(*r);
   zeroBuffer(faultsBuffer_);
-  queueRead(*r, Pmbus::loggedFaults, faultsBuffer_.data(), n + 1u);
+  queueRead(*r, Pmbus::loggedFaults, faultsBuffer_, n + 1u);
   startRequest(*r);
 }
 
@@ -106,7 +106,7 @@ void Ucd9012ReloadCauseSm::doReadFaultLogIndexRequest() {
   if (!r) return;
   resetRequest(*r);
   zeroBuffer(faultLogIndexBuffer_);
-  queueRead(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_.data(), 2);
+  queueRead(*r, Pmbus::loggedFaultDetailIndex, faultLogIndexBuffer_);
   startRequest(*r);
 }
 
@@ -132,7 +132,7 @@ void Ucd9012ReloadCauseSm::doClearReloadCauseRequest() {
   resetRequest(*r);
   zeroBuffer(clearFaultsBuffer_);
   clearFaultsBuffer_[FaultsArrayIndex(0)] = n;
-  queueWrite(*r, Pmbus::loggedFaults, clearFaultsBuffer_.data(), n + 1u);
+  queueWrite(*r, Pmbus::loggedFaults, clearFaultsBuffer_, n + 1u);
   startRequest(*r);
 }
 

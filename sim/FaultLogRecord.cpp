@@ -21,7 +21,7 @@ uint8_t pagedTypeBits(FaultLogEntry const& e) {
 }  // namespace
 
 std::vector<uint8_t> encodeUcd9012Record(FaultLogEntry const& e) {
-  require(e.page, 4, "page");
+  require(e.page, recordLayout(FaultRecord::ucd9012).pageBits, "page");
   require(e.days, 20, "days");
   uint32_t ms = e.milliseconds;
   return {
@@ -39,7 +39,7 @@ std::vector<uint8_t> encodeUcd9012Record(FaultLogEntry const& e) {
 }
 
 std::vector<uint8_t> encodeUcd90320Record(FaultLogEntry const& e) {
-  require(e.page, 5, "page");
+  require(e.page, recordLayout(FaultRecord::ucd90320).pageBits, "page");
   require(e.milliseconds, 27, "milliseconds");
   require(e.days, 16, "days");
   uint32_t ms = e.milliseconds;
@@ -57,6 +57,10 @@ std::vector<uint8_t> encodeUcd90320Record(FaultLogEntry const& e) {
       0,
       0,
   };
+}
+
+std::vector<uint8_t> encodeRecord(FaultRecord layout, FaultLogEntry const& e) {
+  return layout == FaultRecord::ucd9012 ? encodeUcd9012Record(e) : encodeUcd90320Record(e);
 }
 
 }  // namespace Sim

@@ -98,7 +98,7 @@ void UcdChip::clearLoggedFaults() {
 }
 
 std::vector<uint8_t> UcdChip::encodeRecord(FaultLogEntry const& entry) const {
-  return model_.hasLargeRecord() ? encodeUcd90320Record(entry) : encodeUcd9012Record(entry);
+  return Sim::encodeRecord(model_.faultRecord, entry);
 }
 
 bool UcdChip::mfrStatusPending() const {

@@ -13,15 +13,16 @@
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/MfrStatus.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
 // Firmware block lengths.
-using FirmwareMfrSerialLen = BoundedLength<17, "FirmwareMfrSerialLen">;
-using FirmwareMfrDateLen = BoundedLength<17, "FirmwareMfrDateLen">;
-using FirmwareDeviceIdLen = BoundedLength<33, "FirmwareDeviceIdLen">;
+using FirmwareMfrSerialLen = BoundedLength<Pmbus::mfrSerial.length, "FirmwareMfrSerialLen">;
+using FirmwareMfrDateLen = BoundedLength<Pmbus::mfrDate.length, "FirmwareMfrDateLen">;
+using FirmwareDeviceIdLen = BoundedLength<Pmbus::deviceId.length, "FirmwareDeviceIdLen">;
 
 class BaseHelper : public Parts::Holder<BaseHelper> {
  public:
@@ -59,9 +60,8 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   using KivReadFirmwareInfoRequest = Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadFirmwareInfoRequest>;
   using KivReadMfrStatusDetailRequest =
       Hardware::RequestReactor<BaseHelper, &BaseHelper::handleReadMfrStatusDetailRequest>;
-  KIV_REACTOR_ATTR(KivReadFirmwareInfoRequest, Hardware::OvraRequest, readFirmwareInfoRequest, ReadFirmwareInfoRequest)
-  KIV_REACTOR_ATTR(KivReadMfrStatusDetailRequest, Hardware::OvraRequest, readMfrStatusDetailRequest,
-                   ReadMfrStatusDetailRequest)
+  RM_REQUEST_ATTR(KivReadFirmwareInfoRequest, readFirmwareInfoRequest, ReadFirmwareInfoRequest)
+  RM_REQUEST_ATTR(KivReadMfrStatusDetailRequest, readMfrStatusDetailRequest, ReadMfrStatusDetailRequest)
 
  protected:
   // The common start of a completion handler: true for status 3; a failure
@@ -89,6 +89,7 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   template <class Helper>
   static Kiv::Ptr<Helper> made(KivUcdCfg* chipSm) {
     auto h = Kiv::make<Helper>(chipSm);
+    Reactors::requireListed(static_cast<BaseHelper const&>(*h));
     h->hasNotificationActiveIs(true);
     return h;
   }

@@ -3,6 +3,8 @@
 
 #include "Kiv/Collections.h"
 #include "Kiv/Types.h"
+#include "Railmarshal/PmbusCommands.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -16,10 +18,10 @@ struct DecodedFaultLogEntry {
   bool operator==(DecodedFaultLogEntry const&) const = default;
 };
 
-// The LOGGED_FAULT_DETAIL block as read (byte 0 the block count): a record
-// length of 10 is the UCD9012-family layout, any other the UCD90320 layout.
-using FaultLogBlock = Kiv::DynArray<Kiv::U8, 13>;
-DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, Kiv::U8 recordLength);
+// The LOGGED_FAULT_DETAIL block as read (byte 0 the block count), decoded by
+// the model's record layout.
+using FaultLogBlock = Kiv::DynArray<Kiv::U8, Pmbus::loggedFaultDetail.length>;
+DecodedFaultLogEntry decodeFaultLogRecord(FaultLogBlock const& block, FaultRecord layout);
 
 // The fault type's name by the model's group; "UNKNOWN" for a type no group names.
 char const* faultTypeName(Kiv::String8 const& modelName, Kiv::U32 paged, Kiv::U32 faultType);

@@ -57,6 +57,7 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
   void kivDoZombieReactors(bool on) override;
 
  private:
+  struct Reactors;
   // Write buffers of the margin request: unchanged until it completes.
   Kiv::U8 page_ = 0;
   Kiv::U16 marginValue_ = 0;

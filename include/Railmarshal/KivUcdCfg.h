@@ -11,6 +11,7 @@
 #include "Kiv/Reactor.h"
 #include "Railmarshal/Bounded.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/StatusRegisters.h"
 #include "Railmarshal/WireOrder.h"
 
@@ -195,17 +196,17 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   using KivDebugPowerOffRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleDebugPowerOffRequest>;
   using KivOnOffConfigRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleOnOffConfigRequest>;
   using KivWriteRunningTimeRequest = Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleWriteRunningTimeRequest>;
-  KIV_REACTOR_ATTR(KivReadHardwareConfigRequest, Request, readHardwareConfigRequest, ReadHardwareConfigRequest)
-  KIV_REACTOR_ATTR(KivUpdateVoltageLimitsRequest, Request, updateVoltageLimitsRequest, UpdateVoltageLimitsRequest)
-  KIV_REACTOR_ATTR(KivReadRailsRequest, Request, readRailsRequest, ReadRailsRequest)
-  KIV_REACTOR_ATTR(KivClearFaultsRequest, Request, clearFaultsRequest, ClearFaultsRequest)
-  KIV_REACTOR_ATTR(KivReadStatusRequest, Request, readStatusRequest, ReadStatusRequest)
-  KIV_REACTOR_ATTR(KivReadStatusDetailRequest, Request, readStatusDetailRequest, ReadStatusDetailRequest)
-  KIV_REACTOR_ATTR(KivPowerOnRequest, Request, powerOnRequest, PowerOnRequest)
-  KIV_REACTOR_ATTR(KivPowerOffRequest, Request, powerOffRequest, PowerOffRequest)
-  KIV_REACTOR_ATTR(KivDebugPowerOffRequest, Request, debugPowerOffRequest, DebugPowerOffRequest)
-  KIV_REACTOR_ATTR(KivOnOffConfigRequest, Request, onOffConfigRequest, OnOffConfigRequest)
-  KIV_REACTOR_ATTR(KivWriteRunningTimeRequest, Request, writeRunningTimeRequest, WriteRunningTimeRequest)
+  RM_REQUEST_ATTR(KivReadHardwareConfigRequest, readHardwareConfigRequest, ReadHardwareConfigRequest)
+  RM_REQUEST_ATTR(KivUpdateVoltageLimitsRequest, updateVoltageLimitsRequest, UpdateVoltageLimitsRequest)
+  RM_REQUEST_ATTR(KivReadRailsRequest, readRailsRequest, ReadRailsRequest)
+  RM_REQUEST_ATTR(KivClearFaultsRequest, clearFaultsRequest, ClearFaultsRequest)
+  RM_REQUEST_ATTR(KivReadStatusRequest, readStatusRequest, ReadStatusRequest)
+  RM_REQUEST_ATTR(KivReadStatusDetailRequest, readStatusDetailRequest, ReadStatusDetailRequest)
+  RM_REQUEST_ATTR(KivPowerOnRequest, powerOnRequest, PowerOnRequest)
+  RM_REQUEST_ATTR(KivPowerOffRequest, powerOffRequest, PowerOffRequest)
+  RM_REQUEST_ATTR(KivDebugPowerOffRequest, debugPowerOffRequest, DebugPowerOffRequest)
+  RM_REQUEST_ATTR(KivOnOffConfigRequest, onOffConfigRequest, OnOffConfigRequest)
+  RM_REQUEST_ATTR(KivWriteRunningTimeRequest, writeRunningTimeRequest, WriteRunningTimeRequest)
 
   // ---- kernel-panic EEPROM
   void doReadKernelPanicEeprom();
@@ -217,9 +218,8 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
       Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleReadKernelPanicEepromRequest>;
   using KivClearKernelPanicEepromRequest =
       Hardware::RequestReactor<KivUcdCfg, &KivUcdCfg::handleClearKernelPanicEepromRequest>;
-  KIV_REACTOR_ATTR(KivReadKernelPanicEepromRequest, Request, readKernelPanicEepromRequest, ReadKernelPanicEepromRequest)
-  KIV_REACTOR_ATTR(KivClearKernelPanicEepromRequest, Request, clearKernelPanicEepromRequest,
-                   ClearKernelPanicEepromRequest)
+  RM_REQUEST_ATTR(KivReadKernelPanicEepromRequest, readKernelPanicEepromRequest, ReadKernelPanicEepromRequest)
+  RM_REQUEST_ATTR(KivClearKernelPanicEepromRequest, clearKernelPanicEepromRequest, ClearKernelPanicEepromRequest)
   Kiv::DynArray<Kiv::U8, 64> const& kernelPanicEeprom() const { return kernelPanicEeprom_; }
 
   // ---- rails and margining

@@ -96,6 +96,9 @@ inline constexpr RegisterField mfrStatus6Fields[] = {{48, "slaveFault"},
                                                      {15, "gpi32Fault"}};
 using MfrStatus6 = StatusRegister<Hal::Reg64, mfrStatus6Fields>;
 
+// The UCD MFR_STATUS widths (data bytes) that have a layout above.
+constexpr bool hasMfrStatusLayout(Kiv::U8 bytes) { return bytes == 2 || bytes == 4 || bytes == 6; }
+
 using MfrStatusArrayIndex = Bounded<Kiv::U8, 0, 4, "MfrStatusArrayIndex">;
 
 }  // namespace Hardware::Ucd9012::Railmarshal

@@ -4,6 +4,7 @@
 
 #include "Hardware/Ovra.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePass.h"
@@ -19,7 +20,7 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
   using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
-  using RowBuffer = Kiv::DynArray<Kiv::U8, 17>;
+  using RowBuffer = Kiv::DynArray<Kiv::U8, Pmbus::psocReadRow.length>;
 
   static constexpr Kiv::U32 maxFaultCount = 48;
 
@@ -64,10 +65,9 @@ class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseRea
       Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleReadPsocEepromRow>;
   using KivClearPsocFaultsRequest =
       Hardware::RequestReactor<PsocReloadCauseSm, &PsocReloadCauseSm::handleClearPsocFaultsRequest>;
-  KIV_REACTOR_ATTR(KivReadPsocEepromFaultCountRequest, Request, readPsocEepromFaultCountRequest,
-                   ReadPsocEepromFaultCountRequest)
-  KIV_REACTOR_ATTR(KivReadPsocEepromRowRequest, Request, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
-  KIV_REACTOR_ATTR(KivClearPsocFaultsRequest, Request, clearPsocFaultsRequest, ClearPsocFaultsRequest)
+  RM_REQUEST_ATTR(KivReadPsocEepromFaultCountRequest, readPsocEepromFaultCountRequest, ReadPsocEepromFaultCountRequest)
+  RM_REQUEST_ATTR(KivReadPsocEepromRowRequest, readPsocEepromRowRequest, ReadPsocEepromRowRequest)
+  RM_REQUEST_ATTR(KivClearPsocFaultsRequest, clearPsocFaultsRequest, ClearPsocFaultsRequest)
 
  public:
   // The pass's requests, in the order of the factory's parameters (see

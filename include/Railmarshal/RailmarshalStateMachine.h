@@ -116,6 +116,7 @@ class RailmarshalStateMachine : public Kiv::PtrInterface {
   void syncControllers();
 
  private:
+  struct Reactors;
   Kiv::ReactorAttr<KivCfg> cfg_;
   Kiv::ReactorAttr<KivUcd9012Status> ucd9012Status_;
   Kiv::Ptr<Korvel::EntityManager> entityManager_;

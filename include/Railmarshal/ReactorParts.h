@@ -1,15 +1,77 @@
 // The reactors an object holds, each named once in a list of parts. The
 // object's destructor, notification switch, zombie mark, request set-up and
-// cleanup all walk that one list, in its order.
+// cleanup all walk that one list, in its order. A part listed twice does not
+// compile; a request declared with RM_REQUEST_ATTR and left out of its list
+// stops the set-up with an assertion that names it.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "Hardware/Ovra.h"
 #include "Kiv/Clock.h"
+#include "Kiv/Exception.h"
 #include "Kiv/Reactor.h"
 
 namespace Hardware::Ucd9012::Railmarshal::Parts {
+
+namespace detail {
+
+template <class C, class T>
+C ownerOf(T C::*);
+template <auto Member>
+using OwnerOf = decltype(ownerOf(Member));
+
+template <auto Member>
+void const* addressIn(OwnerOf<Member> const& o) {
+  return &(o.*Member);
+}
+
+// A request attribute of Owner, by name, and where it lies in an Owner.
+template <class Owner>
+struct DeclaredRequest {
+  char const* name;
+  void const* (*in)(Owner const&);
+};
+
+template <class Owner>
+std::vector<DeclaredRequest<Owner>>& declaredRequests() {
+  static std::vector<DeclaredRequest<Owner>> all;
+  return all;
+}
+
+// How often a part's member is among the parts All.
+template <class Id, class... All>
+constexpr unsigned timesIn = (0u + ... + (std::is_same_v<Id, typename All::Id> ? 1u : 0u));
+
+// A listed part: the object that holds it and the part itself.
+struct Listed {
+  void const* holder;
+  void const* part;
+};
+
+// Each request `o` declares is among `listed`.
+template <class Owner>
+void requireListed(Owner const& o, std::vector<Listed> const& listed) {
+  for (auto const& d : declaredRequests<Owner>()) {
+    void const* at = d.in(o);
+    if (std::none_of(listed.begin(), listed.end(), [&](Listed const& l) { return l.holder == &o && l.part == at; }))
+      Kiv::assertionFailed((std::string("request ") + d.name + " is declared but not in the Reactors list").c_str(),
+                           __FILE__, __LINE__, __PRETTY_FUNCTION__);
+  }
+}
+
+}  // namespace detail
+
+// Records a request attribute of its class at load, for requireListed.
+template <auto Member>
+bool declareRequest(char const* name) {
+  detail::declaredRequests<detail::OwnerOf<Member>>().push_back({name, &detail::addressIn<Member>});
+  return true;
+}
 
 // What the walks do with a part.
 enum Walk : unsigned {
@@ -25,6 +87,8 @@ enum Walk : unsigned {
 template <auto Member, unsigned Walks>
 struct Part {
   static constexpr unsigned walks = Walks;
+  // The same member under any walks.
+  using Id = Part<Member, 0>;
   template <class O, class Fn>
   static void with(O& o, Fn&& fn) {
     fn(o.*Member, o);
@@ -47,9 +111,15 @@ using Machine = Part<Member, switched>;
 template <auto Holder, auto Member>
 struct HeldRequest {
   static constexpr unsigned walks = made | cancelled;
+  using Id = HeldRequest;
   template <class O, class Fn>
   static void with(O& o, Fn&& fn) {
     if (auto const& holder = o.*Holder) fn((*holder).*Member, *holder);
+  }
+  // Every request the holder declares is listed by its owner too.
+  template <class O>
+  static void requireHeldListed(O const& o, std::vector<detail::Listed> const& listed) {
+    if (auto const& holder = o.*Holder) detail::requireListed(*holder, listed);
   }
 };
 
@@ -63,16 +133,31 @@ template <class T, class Fn>
 void each(Kiv::Ptr<T> const& p, Fn&& fn) {
   if (p) fn(*p);
 }
+// Over the map as it stood: an element's reaction may change the map.
 template <class Map, class Fn>
 requires requires(Map const& m) { m.begin()->second.ptr(); }
 void each(Map const& m, Fn&& fn) {
-  for (auto const& [key, p] : m) fn(*p);
+  std::vector<std::remove_cvref_t<decltype(m.begin()->second)>> elements;
+  elements.reserve(m.size());
+  for (auto const& [key, p] : m) elements.push_back(p);
+  for (auto const& p : elements) fn(*p);
 }
 
 }  // namespace detail
 
 template <class... P>
 struct List {
+  static_assert(((detail::timesIn<typename P::Id, P...> == 1) && ...), "a part is in this Reactors list twice");
+
+  // The set-up's check: each request the object declares, and each one its
+  // held requests' holders declare, is in this list.
+  template <class O>
+  static void requireListed(O const& o) {
+    std::vector<detail::Listed> listed;
+    (P::with(o, [&](auto const& part, auto const& holder) { listed.push_back({&holder, &part}); }), ...);
+    detail::requireListed(o, listed);
+    (requireHeld<P>(o, listed), ...);
+  }
   template <class O>
   static void hasNotificationActiveIs(O& o, bool on) {
     (walk<P, switched>(o, [on](auto& r) { r.hasNotificationActiveIs(on); }), ...);
@@ -88,6 +173,7 @@ struct List {
   }
   template <class O>
   static void makeRequests(O& o, Kiv::Ptr<Hardware::Ovra> const& bus) {
+    requireListed(o);
     (make<P>(o, bus), ...);
   }
   // A reader's list names only its requests, in the order its factory takes
@@ -100,6 +186,7 @@ struct List {
   template <class O, class... R>
   static void adopt(O& o, R const&... requests) {
     static_assert(sizeof...(R) == sizeof...(P), "one request for each part");
+    requireListed(o);
     (P::with(o,
              [&](auto& attr, auto& owner) {
                if (requests) attr.adopt(attr.fresh(&owner, requests));
@@ -126,6 +213,10 @@ struct List {
   }
 
  private:
+  template <class Q, class O>
+  static void requireHeld(O const& o, std::vector<detail::Listed> const& listed) {
+    if constexpr (requires { Q::requireHeldListed(o, listed); }) Q::requireHeldListed(o, listed);
+  }
   template <class Q, unsigned W, class O, class Fn>
   static void walk(O& o, Fn&& fn) {
     if constexpr ((Q::walks & W) != 0) Q::with(o, [&](auto& member, auto&) { detail::each(member, fn); });
@@ -169,3 +260,14 @@ class Holder : public Base {
 };
 
 }  // namespace Hardware::Ucd9012::Railmarshal::Parts
+
+// A request attribute (KIV_REACTOR_ATTR on a Hardware::OvraRequest) that its
+// class's set-up requires in its Reactors list.
+#define RM_REQUEST_ATTR(R, attr, Attr)                                                        \
+  KIV_REACTOR_ATTR(R, ::Hardware::OvraRequest, attr, Attr)                                    \
+                                                                                              \
+ private:                                                                                     \
+  inline static bool const attr##Declared_ =                                                  \
+      ::Hardware::Ucd9012::Railmarshal::Parts::declareRequest<&R::OwnerType::attr##_>(#attr); \
+                                                                                              \
+ public:

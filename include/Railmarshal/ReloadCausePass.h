@@ -63,10 +63,10 @@ void zeroBuffer(Kiv::DynArray<Kiv::U8, Size>& b) {
 }
 
 // A block read answers its byte count first; the bytes past it (or past the
-// expected length) are no data and are cleared.
+// expected length, or past the buffer) are no data and are cleared.
 template <std::size_t Size>
 void dropBeyondBlock(Kiv::DynArray<Kiv::U8, Size>& b, Kiv::U8 expected) {
-  std::size_t valid = std::min<std::size_t>(b.at(0), expected);
+  std::size_t valid = std::min<std::size_t>({b.at(0), expected, Size - 1});
   std::fill(b.data() + valid + 1, b.data() + Size, Kiv::U8(0));
 }
 

@@ -10,6 +10,7 @@ namespace Hardware::Ucd9012::Railmarshal {
 class Root;
 
 // Creates the top-level state machine when the switchover stage is reached.
+// No Reactors list: it holds no reactor of its own, the platform's SsoStageSm walks its stage's.
 class Ucd9012SsoSm : public Redundancy::StageSmMgr::SsoStageSm {
  public:
   static Kiv::Ptr<Ucd9012SsoSm> Ucd9012SsoSmIs(Kiv::Ptr<Redundancy::RedundancyStatus const> const& redundancyStatus,
@@ -29,6 +30,7 @@ class Ucd9012SsoSm : public Redundancy::StageSmMgr::SsoStageSm {
   Root* root_;
 };
 
+// No Reactors list: its two machines follow no switch of Root's, each is switched by its xIs and xDel.
 class Root : public AgentBase::CAgent {
  public:
   static constexpr char const* ssoAgentName = "BrennickCard";

@@ -38,9 +38,12 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
   Kiv::U32 causeId() const { return causeId_; }
   void causeIdIs(Kiv::U32 id) { causeId_ = id; }
 
-  Kiv::DynArray<Kiv::U8, 39> const& faultsBuffer() const { return faultsBuffer_; }
-  Kiv::DynArray<Kiv::U8, 39> const& clearFaultsBuffer() const { return clearFaultsBuffer_; }
-  Kiv::DynArray<Kiv::U8, 2> const& faultLogIndexBuffer() const { return faultLogIndexBuffer_; }
+  using FaultsBuffer = Kiv::DynArray<Kiv::U8, Pmbus::loggedFaults.length>;
+  FaultsBuffer const& faultsBuffer() const { return faultsBuffer_; }
+  FaultsBuffer const& clearFaultsBuffer() const { return clearFaultsBuffer_; }
+  Kiv::DynArray<Kiv::U8, Pmbus::loggedFaultDetailIndex.length> const& faultLogIndexBuffer() const {
+    return faultLogIndexBuffer_;
+  }
   void faultLogIndexBufferIs(FaultLogIndexArrayIndex i, Kiv::U8 v) { faultLogIndexBuffer_[i] = v; }
   FaultLogBlock const& faultLogBuffer() const { return faultLogBuffer_; }
 
@@ -67,10 +70,10 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
       Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest>;
   using KivClearReloadCauseRequest =
       Hardware::RequestReactor<Ucd9012ReloadCauseSm, &Ucd9012ReloadCauseSm::handleClearReloadCauseRequest>;
-  KIV_REACTOR_ATTR(KivReadFaultsRequest, Request, readFaultsRequest, ReadFaultsRequest)
-  KIV_REACTOR_ATTR(KivReadFaultLogIndexRequest, Request, readFaultLogIndexRequest, ReadFaultLogIndexRequest)
-  KIV_REACTOR_ATTR(KivReadFaultLogEntryRequest, Request, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
-  KIV_REACTOR_ATTR(KivClearReloadCauseRequest, Request, clearReloadCauseRequest, ClearReloadCauseRequest)
+  RM_REQUEST_ATTR(KivReadFaultsRequest, readFaultsRequest, ReadFaultsRequest)
+  RM_REQUEST_ATTR(KivReadFaultLogIndexRequest, readFaultLogIndexRequest, ReadFaultLogIndexRequest)
+  RM_REQUEST_ATTR(KivReadFaultLogEntryRequest, readFaultLogEntryRequest, ReadFaultLogEntryRequest)
+  RM_REQUEST_ATTR(KivClearReloadCauseRequest, clearReloadCauseRequest, ClearReloadCauseRequest)
 
  public:
   // The pass's requests, in the order of the factory's parameters: the helper
@@ -99,9 +102,9 @@ class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCa
 
   CauseType causeType_ = CauseType::none;
   Kiv::U32 causeId_ = 0;
-  Kiv::DynArray<Kiv::U8, 39> faultsBuffer_;
-  Kiv::DynArray<Kiv::U8, 39> clearFaultsBuffer_;
-  Kiv::DynArray<Kiv::U8, 2> faultLogIndexBuffer_;
+  FaultsBuffer faultsBuffer_;
+  FaultsBuffer clearFaultsBuffer_;
+  Kiv::DynArray<Kiv::U8, Pmbus::loggedFaultDetailIndex.length> faultLogIndexBuffer_;
   FaultLogBlock faultLogBuffer_;
 };
 

@@ -1,7 +1,9 @@
 // Every manufacturer status field of every model, set alone on its own rail of
 // the simulated chip by name, is decoded at its own bit and traced by its own
 // name: one table per register layout, run on every model that has it.
+#include "../tables/ModelKeyed.h"
 #include "ControllerFixture.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace RailmarshalTest {
 namespace {
@@ -71,7 +73,7 @@ std::vector<FieldBit> const mfrStatus1 = {
 };
 
 struct Model {
-  char const* name;
+  char const* model;
   ControllerKind kind;
   char const* which;  // the "The status mfr <which> is:" register
   unsigned count;     // the block count the chip sends (none for the PSoC)
@@ -79,6 +81,7 @@ struct Model {
   std::vector<FieldBit> const* fields;
 };
 
+// Each UCD model of the plug-in's table, and the PSoC.
 Model const models[] = {
     {"UCD90120", ControllerKind::ucd9012, "2", 2, 12, &mfrStatus2},
     {"UCD90124", ControllerKind::ucd9012, "2", 2, 12, &mfrStatus2},
@@ -120,16 +123,20 @@ TEST_F(MfrStatusTable, EachFieldOfEachModelIsDecodedAtItsBit) {
   };
   std::vector<Placed> placed;
   unsigned address = 0x10;
-  for (auto const& m : models) {
+  std::vector<Model const*> run = {expectedRow(models, "Psoc")};
+  for (auto const& name : modelNames(Hardware::Ucd9012::Railmarshal::ucdModels))
+    if (auto const* m = expectedRow(models, name)) run.push_back(m);
+  for (auto const* model : run) {
+    auto const& m = *model;
     auto const& fields = *m.fields;
     for (std::size_t first = 0; first < fields.size(); first += m.pages) {
       ControllerPlan plan;
-      plan.name = std::string(m.name) + "_" + std::to_string(first / m.pages);
+      plan.name = std::string(m.model) + "_" + std::to_string(first / m.pages);
       plan.kind = m.kind;
       if (m.kind == ControllerKind::psoc)
         plan.modelName = "PsocPowerController";
       else
-        plan.chipModel = m.name;
+        plan.chipModel = m.model;
       plan.address = address++;
       std::vector<FieldBit> mine(fields.begin() + first, fields.begin() + std::min(fields.size(), first + m.pages));
       for (unsigned r = 1; r <= mine.size(); ++r) {
@@ -157,7 +164,7 @@ TEST_F(MfrStatusTable, EachFieldOfEachModelIsDecodedAtItsBit) {
     std::string details = "Details of page:" + std::to_string(p.rail - 1) + " rail:" + std::to_string(p.rail);
     std::vector<std::string> const want = {"The status mfr " + std::string(p.model->which) + " is: 0x" + hex.str(),
                                            "[STATUS DETAIL] " + std::string(p.field.name) + " is set"};
-    EXPECT_EQ(traces[p.controller][details], want) << p.model->name << " " << p.field.name;
+    EXPECT_EQ(traces[p.controller][details], want) << p.model->model << " " << p.field.name;
   }
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "../tables/ModelKeyed.h"
 #include "Railmarshal/FaultLogEntry.h"
+#include "Railmarshal/UcdModels.h"
 
 namespace RM = Hardware::Ucd9012::Railmarshal;
 
@@ -29,7 +31,7 @@ class FaultText : public ::testing::Test {
 
 TEST_F(FaultText, Ucd9012FamilyRecord) {
   auto b = block({0x0A, 0x00, 0x00, 0x05, 0xDC, 0x89, 0x80, 0x01, 0x6D, 0x00, 0x60});
-  RM::DecodedFaultLogEntry e = RM::decodeFaultLogRecord(b, 10);
+  RM::DecodedFaultLogEntry e = RM::decodeFaultLogRecord(b, RM::FaultRecord::ucd9012);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 1, 4, 0x6000, 1500, 365}));
   EXPECT_EQ(RM::faultText(e, "UCD90120A", "", -14),
             "Fault: 1971-01-01 00:00:01.500, paged:Yes, type:1 (VOUT_UV), page: 4 (), val: 1.5000V, ");
@@ -37,13 +39,17 @@ TEST_F(FaultText, Ucd9012FamilyRecord) {
 
 TEST_F(FaultText, Ucd90320RecordCountsDaysFrom2000) {
   auto b = block({0x0C, 0x18, 0x00, 0x03, 0xE8, 0xA9, 0x19, 0x40, 0x00, 0xC8, 0xE8, 0x00, 0x00});
-  RM::DecodedFaultLogEntry e = RM::decodeFaultLogRecord(b, 12);
+  RM::DecodedFaultLogEntry e = RM::decodeFaultLogRecord(b, RM::FaultRecord::ucd90320);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 5, 4, 0xE8C8, 1000, 9000}));
   EXPECT_EQ(RM::faultText(e, "UCD90320", "", 0),
             "Fault: 2024-08-22 00:00:01.000, paged:Yes, type:5 (TEMPERATURE_OT), page: 4 (), val: 25.0000C, ");
   // Each day bit from its own place: the top three are byte 5's low bits.
-  EXPECT_EQ(RM::decodeFaultLogRecord(block({0x0C, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0}), 12).faultDays, 7u << 13);
-  EXPECT_EQ(RM::decodeFaultLogRecord(block({0x0C, 0, 0, 0, 0, 0, 0xFF, 0xF8, 0, 0, 0, 0, 0}), 12).faultDays, 0x1FFFu);
+  EXPECT_EQ(RM::decodeFaultLogRecord(block({0x0C, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0}), RM::FaultRecord::ucd90320)
+                .faultDays,
+            7u << 13);
+  EXPECT_EQ(RM::decodeFaultLogRecord(block({0x0C, 0, 0, 0, 0, 0, 0xFF, 0xF8, 0, 0, 0, 0, 0}), RM::FaultRecord::ucd90320)
+                .faultDays,
+            0x1FFFu);
   // Any other model counts its days from 1970.
   EXPECT_EQ(RM::faultText(e, "UCD90160", "", 0).substr(0, 30), "Fault: 1994-08-23 00:00:01.000");
 }
@@ -87,7 +93,24 @@ TEST_F(FaultText, ValueAndUnitByTypeAndPage) {
 }
 
 // The names of fault types 0 to 9, not paged and paged, in both model groups.
-TEST(FaultTypeNames, EveryNameOfBothGroups) {
+// Whether a model names its fault types by the first group, for each model
+// of the plug-in's table.
+struct NameGroup {
+  char const* model;
+  bool first;
+};
+NameGroup const nameGroups[] = {
+    {"UCD90120", true},  {"UCD90124", true}, {"UCD90120A", false}, {"UCD90124A", false},
+    {"UCD90160", false}, {"UCD9090", false}, {"UCD90910", false},  {"UCD90320", false},
+};
+
+class FaultTypeNames : public testing::TestWithParam<std::string> {};
+
+TEST_P(FaultTypeNames, EveryNameOfTheModelsGroup) {
+  NameGroup const* group = RailmarshalTest::expectedRow(nameGroups, GetParam());
+  ASSERT_NE(group, nullptr);
+  char const* model = group->model;
+  bool first = group->first;
   using Row = std::vector<std::string>;
   Row const firstNotPaged = {"RESERVED", "RESERVED", "RESEQ_ERR", "WATCHDOG_TIMEOUT", "FAN1", "FAN2", "FAN3",
                              "FAN4",     "",         ""};
@@ -100,15 +123,14 @@ TEST(FaultTypeNames, EveryNameOfBothGroups) {
                               "FAN",       "GPI"};
   Row const secondPaged = {"VOUT_OV",        "VOUT_UV",        "TON_MAX",         "IOUT_OC", "IOUT_UC",
                            "TEMPERATURE_OT", "SEQ_ON_TIMEOUT", "SEQ_OFF_TIMEOUT", "",        ""};
-  for (char const* model :
-       {"UCD90120", "UCD90124", "UCD90120A", "UCD90124A", "UCD90160", "UCD9090", "UCD90910", "UCD90320"}) {
-    bool first = std::string(model) == "UCD90120" || std::string(model) == "UCD90124";
-    for (Kiv::U32 type = 0; type < 10; ++type) {
-      EXPECT_EQ(RM::faultTypeName(model, 0, type), (first ? firstNotPaged : secondNotPaged)[type]) << model << type;
-      EXPECT_EQ(RM::faultTypeName(model, 1, type), (first ? firstPaged : secondPaged)[type]) << model << type;
-    }
+  for (Kiv::U32 type = 0; type < 10; ++type) {
+    EXPECT_EQ(RM::faultTypeName(model, 0, type), (first ? firstNotPaged : secondNotPaged)[type]) << type;
+    EXPECT_EQ(RM::faultTypeName(model, 1, type), (first ? firstPaged : secondPaged)[type]) << type;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ucd, FaultTypeNames, testing::ValuesIn(RailmarshalTest::modelNames(RM::ucdModels)),
+                         RailmarshalTest::modelParamName);
 
 // The type field has four bits, the name tables ten names.
 TEST_F(FaultText, TypesBeyondTheNameTablesAreUnknown) {
@@ -123,16 +145,20 @@ TEST_F(FaultText, TypesBeyondTheNameTablesAreUnknown) {
 
 TEST(FaultLogRecord, LayoutsTakeEveryFieldFromItsBits) {
   // Every field at its largest: the UCD9012 family's 4-bit page, 20-bit days.
-  auto e = RM::decodeFaultLogRecord(block({10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x34, 0x12}), 10);
+  auto e = RM::decodeFaultLogRecord(block({10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x34, 0x12}),
+                                    RM::FaultRecord::ucd9012);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{1, 15, 16, 0x1234, 0xFFFFFFFF, 0xFFFFF}));
+  EXPECT_EQ(e.faultPage, 1u << RM::layoutOf(RM::FaultRecord::ucd9012).pageBits);
   // The UCD90320: 5-bit page, 27-bit milliseconds, 16-bit days.
-  e = RM::decodeFaultLogRecord(block({12, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xF8, 0, 0x34, 0x12, 0, 0}), 12);
+  e = RM::decodeFaultLogRecord(block({12, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xF8, 0, 0x34, 0x12, 0, 0}),
+                               RM::FaultRecord::ucd90320);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 15, 32, 0x1234, 0x7FFFFFF, 0xFFFF}));
+  EXPECT_EQ(e.faultPage, 1u << RM::layoutOf(RM::FaultRecord::ucd90320).pageBits);
   // A fault of the whole chip (a GPI) whose neighbouring bytes have their top bit
   // set, and milliseconds that reach their top byte.
-  e = RM::decodeFaultLogRecord(block({10, 0x01, 0, 0, 0x80, 0x48, 0x80, 0, 0, 0, 0}), 10);
+  e = RM::decodeFaultLogRecord(block({10, 0x01, 0, 0, 0x80, 0x48, 0x80, 0, 0, 0, 0}), RM::FaultRecord::ucd9012);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 9, 2, 0, 0x01000080, 0}));
-  e = RM::decodeFaultLogRecord(block({12, 0x01, 0, 0, 0x80, 0x48, 0x80, 0, 0, 0, 0, 0, 0}), 12);
+  e = RM::decodeFaultLogRecord(block({12, 0x01, 0, 0, 0x80, 0x48, 0x80, 0, 0, 0, 0, 0, 0}), RM::FaultRecord::ucd90320);
   EXPECT_EQ(e, (RM::DecodedFaultLogEntry{0, 9, 1, 0, 0x01000080, 0x1000}));
 }
 

@@ -2,7 +2,9 @@
 // entries, what reaches the publisher and the debug file, and the clear.
 #include <algorithm>
 
+#include "../tables/ModelKeyed.h"
 #include "BoardFixture.h"
+#include "Railmarshal/UcdModels.h"
 #include "Railmarshal/KivUcdCfg.h"
 
 namespace RailmarshalTest {
@@ -134,57 +136,72 @@ TEST_F(UcdReader, InternalRailCauseDescribesTheLoggedRail) {
 // Each model's LOGGED_FAULTS length N, first page byte B and record length D,
 // in one start-up pass: a page fault on the model's last page (byte N) that
 // names no cause, so the pass goes on to the fault log, then the clear.
-TEST(UcdReaderModels, EachModelReadsItsOwnLayout) {
-  struct Layout {
-    char const* model;
-    unsigned n, b, d;
-  };
-  Layout const layouts[] = {
-      {"UCD90120", 13, 2, 10}, {"UCD90120A", 14, 3, 10}, {"UCD90124", 13, 2, 10}, {"UCD90124A", 15, 4, 10},
-      {"UCD90160", 18, 3, 10}, {"UCD9090", 12, 3, 10},   {"UCD90910", 14, 5, 10}, {"UCD90320", 37, 6, 12},
-  };
+// One run for each model of the plug-in's table; the fault time shows its epoch.
+struct Layout {
+  char const* model;
+  ControllerKind kind;
+  unsigned n, b, d;
+  char const* faultTime;  // of railFault(), 365 days and 1.5 s after the model's epoch
+};
+Layout const layouts[] = {
+    {"UCD90120", ControllerKind::ucd9012, 13, 2, 10, "1971-01-01 00:00:01.500"},
+    {"UCD90120A", ControllerKind::ucd9012, 14, 3, 10, "1971-01-01 00:00:01.500"},
+    {"UCD90124", ControllerKind::ucd9012, 13, 2, 10, "1971-01-01 00:00:01.500"},
+    {"UCD90124A", ControllerKind::ucd9012, 15, 4, 10, "1971-01-01 00:00:01.500"},
+    {"UCD90160", ControllerKind::ucd9012, 18, 3, 10, "1971-01-01 00:00:01.500"},
+    {"UCD9090", ControllerKind::ucd9012, 12, 3, 10, "1971-01-01 00:00:01.500"},
+    {"UCD90910", ControllerKind::ucd9012, 14, 5, 10, "1971-01-01 00:00:01.500"},
+    {"UCD90320", ControllerKind::ucd90320, 37, 6, 12, "2000-12-31 00:00:01.500"},
+};
+
+class UcdReaderModels : public testing::TestWithParam<std::string> {};
+
+TEST_P(UcdReaderModels, EachModelReadsItsOwnLayout) {
+  Layout const* layout = expectedRow(layouts, GetParam());
+  ASSERT_NE(layout, nullptr);
+  Layout const& l = *layout;
   setenv("TZ", "UTC", 1);
   tzset();
-  for (auto const& l : layouts) {
-    SCOPED_TRACE(l.model);
-    SimHarness h{AgentPlan::cell(1)};
-    h.busLogEnabledIs(true);
-    ControllerPlan plan = ucdPlan(l.model);
-    if (std::string(l.model) == "UCD90320") plan.kind = ControllerKind::ucd90320;
-    Controller& c = h.addController(plan);
-    auto lastPage = static_cast<Kiv::U32>(l.n - l.b);
-    c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses::none, lastPage, 0x80});
-    c.ucd->pageFaultsIs(static_cast<std::uint8_t>(lastPage), 0x80);
-    c.ucd->faultLogAdd(railFault(1, 3));
-    h.start();
-    SimHarness::runFor(10);
+  SimHarness h{AgentPlan::cell(1)};
+  h.busLogEnabledIs(true);
+  ControllerPlan plan = ucdPlan(l.model);
+  plan.kind = l.kind;
+  Controller& c = h.addController(plan);
+  auto lastPage = static_cast<Kiv::U32>(l.n - l.b);
+  c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses::none, lastPage, 0x80});
+  c.ucd->pageFaultsIs(static_cast<std::uint8_t>(lastPage), 0x80);
+  c.ucd->faultLogAdd(railFault(1, 3));
+  h.start();
+  SimHarness::runFor(10);
 
-    std::vector<Sim::BusLogRecord> faults, entries;
-    for (auto const& r : h.busLog()) {
-      if (r.address == kAddress && r.command == kLoggedFaults) faults.push_back(r);
-      if (r.address == kAddress && r.command == kFaultDetail) entries.push_back(r);
-    }
-    ASSERT_EQ(faults.size(), 2u);
-    EXPECT_EQ(faults[0].dir, Sim::Transfer::Dir::Read);
-    EXPECT_EQ(faults[0].data.size(), l.n + 1);
-    // Every byte read is dumped, the count byte first.
-    auto dump = SimHarness::traceTexts("ucd0: [HANDLE] faultsBuffer(");
-    ASSERT_EQ(dump.size(), l.n + 1);
-    EXPECT_EQ(dump.front(), "ucd0: [HANDLE] faultsBuffer(0):" + std::to_string(l.n));
-    EXPECT_EQ(dump.back(), "ucd0: [HANDLE] faultsBuffer(" + std::to_string(l.n) + "):128");
-    std::vector<std::uint8_t> clear(l.n + 1, 0);
-    clear[0] = static_cast<std::uint8_t>(l.n);
-    EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
-    EXPECT_EQ(faults[1].data, clear);
-    std::string file = readFile(h.sandboxFile("reloadCauseDebugFile"));
-    EXPECT_NE(file.find("Logged fault on rail#" + std::to_string(lastPage + 1) + " "), std::string::npos) << file;
-    EXPECT_NE(file.find("Fault 0x80"), std::string::npos) << file;
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].data.size(), l.d + 1);
-    EXPECT_TRUE(SimHarness::traced("type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 1.5000V, "));
-    EXPECT_TRUE(c.ucd->faultLog().empty());
+  std::vector<Sim::BusLogRecord> faults, entries;
+  for (auto const& r : h.busLog()) {
+    if (r.address == kAddress && r.command == kLoggedFaults) faults.push_back(r);
+    if (r.address == kAddress && r.command == kFaultDetail) entries.push_back(r);
   }
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0].dir, Sim::Transfer::Dir::Read);
+  EXPECT_EQ(faults[0].data.size(), l.n + 1);
+  // Every byte read is dumped, the count byte first.
+  auto dump = SimHarness::traceTexts("ucd0: [HANDLE] faultsBuffer(");
+  ASSERT_EQ(dump.size(), l.n + 1);
+  EXPECT_EQ(dump.front(), "ucd0: [HANDLE] faultsBuffer(0):" + std::to_string(l.n));
+  EXPECT_EQ(dump.back(), "ucd0: [HANDLE] faultsBuffer(" + std::to_string(l.n) + "):128");
+  std::vector<std::uint8_t> clear(l.n + 1, 0);
+  clear[0] = static_cast<std::uint8_t>(l.n);
+  EXPECT_EQ(faults[1].dir, Sim::Transfer::Dir::Write);
+  EXPECT_EQ(faults[1].data, clear);
+  std::string file = readFile(h.sandboxFile("reloadCauseDebugFile"));
+  EXPECT_NE(file.find("Logged fault on rail#" + std::to_string(lastPage + 1) + " "), std::string::npos) << file;
+  EXPECT_NE(file.find("Fault 0x80"), std::string::npos) << file;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].data.size(), l.d + 1);
+  EXPECT_TRUE(SimHarness::traced(std::string("Fault: ") + l.faultTime +
+                                 ", paged:Yes, type:1 (VOUT_UV), page: 4 (VCC 1V5), val: 1.5000V, "));
+  EXPECT_TRUE(c.ucd->faultLog().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ucd, UcdReaderModels, testing::ValuesIn(modelNames(RM::ucdModels)), modelParamName);
 
 TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
   Controller& c = add("UCD90120A");

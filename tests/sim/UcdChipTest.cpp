@@ -2,6 +2,7 @@
 #include "Sim/UcdChip.h"
 
 #include "SimTestSupport.h"
+#include "../tables/ModelKeyed.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,27 @@ struct ModelCase {
   size_t pages;
 };
 
-class UcdModels : public testing::TestWithParam<ModelCase> {};
+// The expected values of each model the simulation knows.
+ModelCase const modelCases[] = {
+    {"UCD90120", 13, 2, 10, 2, 12},  {"UCD90120A", 14, 3, 10, 4, 12}, {"UCD90124", 13, 2, 10, 2, 12},
+    {"UCD90124A", 15, 4, 10, 4, 12}, {"UCD90160", 18, 3, 10, 4, 16},  {"UCD9090", 12, 3, 10, 4, 10},
+    {"UCD90910", 14, 5, 10, 4, 10},  {"UCD90320", 37, 6, 12, 6, 32},
+};
+
+class UcdModels : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    row_ = RailmarshalTest::expectedRow(modelCases, GetParam());
+    ASSERT_NE(row_, nullptr);
+  }
+  ModelCase const& row() const { return *row_; }
+
+ private:
+  ModelCase const* row_ = nullptr;
+};
 
 TEST_P(UcdModels, BlockLengthsAndPagesFollowTheModel) {
-  auto const& m = GetParam();
+  auto const& m = row();
   UcdChip chip(m.model);
   EXPECT_EQ(chip.pageCount(), m.pages);
 
@@ -47,7 +65,7 @@ TEST_P(UcdModels, BlockLengthsAndPagesFollowTheModel) {
 }
 
 TEST_P(UcdModels, LastPageFaultByteIsTheLastByteOfTheSummary) {
-  auto const& m = GetParam();
+  auto const& m = row();
   UcdChip chip(m.model);
   chip.pageFaultsIs(0, 0x11);
   chip.pageFaultsIs(static_cast<uint8_t>(m.pages - 1), 0x22);
@@ -58,7 +76,7 @@ TEST_P(UcdModels, LastPageFaultByteIsTheLastByteOfTheSummary) {
 }
 
 TEST_P(UcdModels, ClearWriteIsTheCountThenZerosAndNothingElse) {
-  auto const& m = GetParam();
+  auto const& m = row();
   UcdChip chip(m.model);
   chip.pageFaultsIs(0, 0x01);
   chip.faultLogAdd({true, 1, 0, 0, 0, 0});
@@ -76,14 +94,8 @@ TEST_P(UcdModels, ClearWriteIsTheCountThenZerosAndNothingElse) {
   EXPECT_EQ(readAnswered(chip, Cmd::LoggedFaultDetailIndex, 2), (Bytes{0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ucd, UcdModels,
-    testing::Values(ModelCase{"UCD90120", 13, 2, 10, 2, 12}, ModelCase{"UCD90120A", 14, 3, 10, 4, 12},
-                    ModelCase{"UCD90124", 13, 2, 10, 2, 12}, ModelCase{"UCD90124A", 15, 4, 10, 4, 12},
-                    ModelCase{"UCD90160", 18, 3, 10, 4, 16}, ModelCase{"UCD9090", 12, 3, 10, 4, 10},
-                    ModelCase{"UCD90910", 14, 5, 10, 4, 10}, ModelCase{"UCD90320", 37, 6, 12, 6, 32}),
-    [](auto const& info) { return std::string(info.param.model); });
-
+INSTANTIATE_TEST_SUITE_P(Ucd, UcdModels, testing::ValuesIn(RailmarshalTest::modelNames(Sim::ucdModels())),
+                         RailmarshalTest::modelParamName);
 TEST(UcdChip, UnknownModelNameIsRefused) {
   EXPECT_THROW(UcdChip("ucd90120"), std::invalid_argument);
   EXPECT_THROW(UcdChip("UCD9012"), std::invalid_argument);
