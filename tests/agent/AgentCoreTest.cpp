@@ -378,8 +378,8 @@ Kiv::Ptr<RM::RailmarshalStateMachine> machineFor(RM::Root& root, MachineValues c
 TEST_F(ControllerCollectionTest, TheMachineIsKeptForTheSameValuesAndRebuiltWhenAnyOneChanges) {
   root = start("cell");
   ASSERT_TRUE(root && root->ucd9012Sm());
-  MachineValues const made{root->ucd9012Config(), root->ucd9012Status(), root->ucd9012Em(),
-                           root,                  root->system(),        root->thermoPowerFuse()};
+  MachineValues const made{root->ucd9012Config(), root->ucd9012Status(),  root->ucd9012Em(), root,
+                           root->system(),        root->thermoPowerFuse()};
   ASSERT_TRUE(made.cfg && made.status && made.entityManager && made.fuse);
   struct Row {
     char const* value;

@@ -155,8 +155,8 @@ TEST_F(PowerTest, ADebugPowerCycleCalledOffBeforeItsSwitchOffCompletesStopsThere
   c.config->debugPowerOffIs(false);
   SimHarness::runFor(5);
   EXPECT_LT(std::chrono::steady_clock::now() - wallStart, std::chrono::seconds(6));
-  EXPECT_EQ(powerOps(), (std::vector<Op>{allPages, onOffConfigControlPin, allPages, operationOff, allPages,
-                                         operationOff}));
+  EXPECT_EQ(powerOps(),
+            (std::vector<Op>{allPages, onOffConfigControlPin, allPages, operationOff, allPages, operationOff}));
   EXPECT_FALSE(c.config->debugPowerOff());
   EXPECT_EQ(c.chipRail(1).onOffConfig, 0x1E);
   EXPECT_EQ(state("ucd0"), "poweredOff");
