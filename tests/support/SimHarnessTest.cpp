@@ -162,6 +162,39 @@ TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   EXPECT_FALSE(h.envConfig()->voltageRail("ucd0-rail1"));
 }
 
+// As the platform publishes a controller: in the configuration's collection
+// of all controllers and in its kind's own, and taken out of both.
+TEST(SimHarness, EachKindIsPublishedInItsOwnCollectionToo) {
+  SimHarness h;
+  ControllerPlan plans[3] = {ucdPlan(), ucdPlan(), ucdPlan()};
+  plans[1].name = "u320";
+  plans[1].kind = ControllerKind::ucd90320;
+  plans[1].chipModel = "UCD90320";
+  plans[1].address = 0x35;
+  plans[1].kernelPanicEepromAddress = 0x51;
+  plans[2].name = "psoc0";
+  plans[2].kind = ControllerKind::psoc;
+  plans[2].chipModel.clear();
+  plans[2].address = 0x36;
+  plans[2].kernelPanicEepromAddress = 0x52;
+  for (auto const& p : plans) h.addController(p);
+  auto const& cfg = *h.config();
+  auto published = [&](Kiv::Name const& n) {
+    return std::vector<bool>{bool(cfg.realUcd9012Controller(n)), bool(cfg.realUcd9032Controller(n)),
+                             bool(cfg.realPsocController(n))};
+  };
+  EXPECT_EQ(cfg.realUcd9012Controller("ucd0"), cfg.controller("ucd0"));
+  EXPECT_EQ(cfg.realUcd9032Controller("u320"), cfg.controller("u320"));
+  EXPECT_EQ(cfg.realPsocController("psoc0"), cfg.controller("psoc0"));
+  EXPECT_EQ(published("ucd0"), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(published("u320"), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(published("psoc0"), (std::vector<bool>{false, false, true}));
+  for (auto const& p : plans) {
+    h.removeController(p.name);
+    EXPECT_EQ(published(p.name), (std::vector<bool>{false, false, false})) << p.name;
+  }
+}
+
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   {
     SimHarness h;
