@@ -195,6 +195,43 @@ TEST(SimHarness, EachKindIsPublishedInItsOwnCollectionToo) {
   }
 }
 
+// A plan the harness refuses is refused before anything is built: no chip on
+// the bus, no configuration, and the rails of the controller already there
+// untouched; the plan put right then goes in at the same address.
+TEST(SimHarness, ARefusedPlanLeavesNothingBehind) {
+  struct Case {
+    char const* what;
+    void (*spoil)(ControllerPlan&);
+  };
+  Case const cases[] = {
+      {"a rail name in use", [](ControllerPlan& p) { p.rails[1].name = "ucd0-rail1"; }},
+      {"a repeated rail id", [](ControllerPlan& p) { p.rails[1].id = p.rails[0].id; }},
+      {"a rail id beyond a byte", [](ControllerPlan& p) { p.rails[1].id = 256; }},
+      {"the EEPROM at the chip's address", [](ControllerPlan& p) { p.kernelPanicEepromAddress = p.address; }},
+      {"an address beyond 7 bits", [](ControllerPlan& p) { p.kernelPanicEepromAddress = 0x80; }},
+      {"an unknown chip model", [](ControllerPlan& p) { p.chipModel = "UCD1"; }},
+  };
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.what);
+    SimHarness h;
+    auto& first = h.addController(ucdPlan());
+    auto firstRail = h.envConfig()->voltageRail("ucd0-rail1");
+    auto plan = ucdPlan();
+    plan.name = "ucd1";
+    plan.address = 0x35;
+    plan.kernelPanicEepromAddress = 0x51;
+    auto good = plan;
+    k.spoil(plan);
+    EXPECT_ANY_THROW(h.addController(plan));
+    EXPECT_FALSE(h.config()->controller("ucd1"));
+    EXPECT_FALSE(h.board().bus("bus0").device(0x35));
+    EXPECT_FALSE(h.board().bus("bus0").device(0x51));
+    EXPECT_EQ(h.envConfig()->voltageRail("ucd0-rail1"), firstRail);
+    EXPECT_EQ(first.rail(1).config->voltageRailEnvConfig(), firstRail);
+    EXPECT_NO_THROW(h.addController(good));
+  }
+}
+
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   {
     SimHarness h;
