@@ -205,6 +205,7 @@ TEST(SimHarness, ARefusedPlanLeavesNothingBehind) {
   };
   Case const cases[] = {
       {"a rail name in use", [](ControllerPlan& p) { p.rails[1].name = "ucd0-rail1"; }},
+      {"two rails of one name", [](ControllerPlan& p) { p.rails[0].name = p.rails[1].name = "shared"; }},
       {"a repeated rail id", [](ControllerPlan& p) { p.rails[1].id = p.rails[0].id; }},
       {"a rail id beyond a byte", [](ControllerPlan& p) { p.rails[1].id = 256; }},
       {"the EEPROM at the chip's address", [](ControllerPlan& p) { p.kernelPanicEepromAddress = p.address; }},
