@@ -233,6 +233,24 @@ TEST(SimHarness, ARefusedPlanLeavesNothingBehind) {
   }
 }
 
+// A rail configured past the chip's last page is built without a chip rail
+// (the agent leaves it out of every transfer); the chip keeps its pages.
+TEST(SimHarness, ARailPastTheChipsLastPageHasNoChipRail) {
+  SimHarness h;
+  auto plan = ucdPlan();
+  auto& c = h.addController(plan);
+  std::size_t pages = c.chip().pageCount();
+  auto beyond = ucdPlan();
+  beyond.name = "ucd1";
+  beyond.address = 0x35;
+  beyond.kernelPanicEepromAddress.reset();
+  beyond.rails = {RailPlan(static_cast<unsigned>(pages), 1.2), RailPlan(static_cast<unsigned>(pages + 1), 1.2)};
+  auto& d = h.addController(beyond);
+  EXPECT_EQ(d.rails.size(), 2u);
+  EXPECT_EQ(d.chip().pageCount(), pages);
+  EXPECT_NEAR(d.chip().rail(static_cast<std::uint8_t>(pages - 1)).nominalVolts, 1.2, 1e-9);
+}
+
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   {
     SimHarness h;
