@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "Korvel/Database.h"
 #include "SimHarness.h"
@@ -249,6 +250,26 @@ TEST(SimHarness, ARailPastTheChipsLastPageHasNoChipRail) {
   EXPECT_EQ(d.rails.size(), 2u);
   EXPECT_EQ(d.chip().pageCount(), pages);
   EXPECT_NEAR(d.chip().rail(static_cast<std::uint8_t>(pages - 1)).nominalVolts, 1.2, 1e-9);
+}
+
+// The bus log of a board of several buses is one log in time order.
+TEST(SimHarness, TheBusLogMergesTheBusesInTimeOrder) {
+  SimHarness h{AgentPlan::cell(1)};
+  auto a = ucdPlan();
+  a.kernelPanicEepromAddress.reset();
+  auto b = a;
+  b.name = "ucd1";
+  b.bus = "bus1";
+  h.addController(a);
+  h.addController(b);
+  h.busLogEnabledIs(true);
+  h.start();
+  SimHarness::runFor(10);
+  auto log = h.busLog();
+  std::set<std::string> buses;
+  for (auto const& r : log) buses.insert(r.bus);
+  EXPECT_EQ(buses, (std::set<std::string>{"bus0", "bus1"}));
+  EXPECT_TRUE(std::is_sorted(log.begin(), log.end(), [](auto const& x, auto const& y) { return x.time < y.time; }));
 }
 
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
