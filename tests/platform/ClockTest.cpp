@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,24 @@ TEST_F(ClockTest, RunUntilIdleStopsAtLimit) {
   loop().runUntilIdle();
   EXPECT_EQ(log.size(), 1u);
   EXPECT_DOUBLE_EQ(Kiv::now(), t0 + 50);
+}
+
+// In real time the loop waits on the wall clock for each event, and the UTC
+// time it tells is the wall clock's from the moment it was switched on.
+TEST_F(ClockTest, RealTimeWaitsForTheWallClockAndTellsItsUtcTime) {
+  using namespace std::chrono;
+  Owner a{&log, "a"};
+  auto t = timer(&a);
+  loop().runUntil(Kiv::now() + 1000);  // a virtual time well past zero
+  loop().realtimeIs(true);
+  double utc = duration<double>(system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(loop().utcNow(), utc, 1.0);
+  auto start = steady_clock::now();
+  t->timeMinIs(Kiv::now() + 0.2);
+  loop().runUntilIdle();
+  loop().realtimeIs(false);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(190));
 }
 
 }  // namespace
