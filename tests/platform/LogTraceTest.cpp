@@ -125,4 +125,18 @@ TEST(Glintlog, RingNumbersRecordsForReadersThatAskWhatIsNew) {
   EXPECT_EQ(firstArgs(ring.recordsSince(5)), "f");
 }
 
+// The smallest ring keeps the newest record.
+TEST(Glintlog, ARingOfOneKeepsTheNewestRecord) {
+  Glintlog::RingBuf ring(1);
+  for (char const* a : {"a", "b"}) {
+    ring.startMsg(nullptr, 1);
+    ring.putArg(a);
+    ring.endMsg();
+  }
+  auto records = ring.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, std::vector<std::string>{"b"});
+  EXPECT_EQ(ring.nextSeq(), 2u);
+}
+
 }  // namespace
