@@ -19,6 +19,36 @@ TEST(LogHandle, FormatsTypedArgumentsAndRecords) {
   EXPECT_EQ(Kiv::logHandle("TEST_BAD_VOLTAGE"), &h);
 }
 
+// Each printf conversion takes the next argument, formatted by the conversion
+// when the argument's type fits it, and shown as its plain text when not.
+TEST(LogHandle, ConversionsFormatTheArgumentsTheyFit) {
+  struct Case {
+    char const* format;
+    std::vector<Kiv::LogArg> args;
+    char const* text;
+  };
+  using I = std::int64_t;
+  using U = std::uint64_t;
+  Case const cases[] = {
+      {"100%% sure of %s", {"x"}, "100% sure of x"},
+      {"at 100%%", {}, "at 100%"},
+      {"%5.2f|%e|%g", {3.14159, 1500.0, 0.5}, " 3.14|1.500000e+03|0.5"},
+      {"%+d %03i %4u", {I(7), I(7), U(42)}, "+7 007   42"},
+      {"%d", {I(-5)}, "-5"},
+      {"%x %X %lu %08x", {U(255), U(255), U(42), U(0xBEEF)}, "ff FF 42 0000beef"},
+      {"%4u and %+d and %f", {2.5, "x", "abc"}, "2.500000 and x and abc"},
+      {"%s and %s", {"a"}, "a and "},
+      {"50%", {"x"}, "50"},
+  };
+  for (auto const& k : cases) {
+    Kiv::LogHandle h("TEST_FORMAT", 3, k.format, "", "", 0.0, 1.0, 0);
+    Kiv::logRecordsClear();
+    h.log(0, k.args);
+    ASSERT_EQ(Kiv::logRecords().size(), 1u) << k.format;
+    EXPECT_EQ(Kiv::logRecords()[0].text, k.text) << k.format;
+  }
+}
+
 TEST(LogHandle, PolicyKeyFollowsLeadingArguments) {
   Kiv::LogHandle h("TEST_KEYED", 3, "%s %s", "", "", 0.0, 1.0, 1);
   std::vector<std::uint64_t> keys;
