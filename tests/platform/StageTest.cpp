@@ -78,6 +78,17 @@ TEST_F(StageFixture, EveryLiveMachineOfTheStageHearsIt) {
   EXPECT_EQ(silenced->created, 1);
 }
 
+// A machine made a zombie before it is initialized creates nothing when it
+// is, although its stage was reached.
+TEST_F(StageFixture, AZombieCreatesNothingWhenInitializedLater) {
+  Stage::reach("CardPowerAgents");
+  auto late = Kiv::make<CountingSso>(nullptr, "CardPowerAgents", false);
+  late->kivDoZombieReactors(true);
+  EXPECT_TRUE(late->kivMarkedForDeletion());
+  late->handleInitialized();
+  EXPECT_EQ(late->created, 0);
+}
+
 TEST_F(StageFixture, ResetForgetsTheStage) {
   Stage::reach("CardPowerAgents");
   Stage::reset();
