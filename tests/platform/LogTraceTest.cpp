@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <memory>
+#include <sstream>
 
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Log.h"
@@ -65,6 +69,37 @@ TEST(LogHandle, PolicyKeyFollowsLeadingArguments) {
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_NE(keys[0], keys[2]);
   EXPECT_TRUE(Kiv::logRecords().empty());
+}
+
+// A handle is found by its name while it lives; of two of one name the later
+// is found, and the earlier one going leaves it so.
+TEST(TraceHandle, FoundByNameWhileItLives) {
+  {
+    Kiv::TraceHandle t("TestGone", false);
+    EXPECT_EQ(Kiv::traceHandle("TestGone"), &t);
+  }
+  EXPECT_EQ(Kiv::traceHandle("TestGone"), nullptr);
+  auto first = std::make_unique<Kiv::TraceHandle>("TestTwice", false);
+  Kiv::TraceHandle second("TestTwice", false);
+  first.reset();
+  EXPECT_EQ(Kiv::traceHandle("TestTwice"), &second);
+}
+
+// Each line reaches the trace file as it is written, so a reader of the file
+// sees it while the process runs.
+TEST(TraceHandle, EachLineReachesTheOutputFileAtOnce) {
+  std::string dir = (std::filesystem::temp_directory_path() / "trace-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(dir.data()));
+  std::string path = dir + "/trace.txt";
+  Kiv::TraceHandle t("TestFile", false);
+  Kiv::traceOutputIs(path);
+  t.trace(0, "TestFile", 1, "", "first line");
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  Kiv::traceOutputIs("");
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(text.str().find("TestFile 0 first line\n"), std::string::npos) << text.str();
 }
 
 TEST(TraceHandle, LevelsAndNumberForm) {
