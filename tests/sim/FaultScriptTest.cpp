@@ -167,6 +167,10 @@ TEST(FaultScript, RefusesMeaninglessRules) {
   EXPECT_THROW(f.nackRequests(Sim::Cmd::Page, 0), std::invalid_argument);
   EXPECT_THROW(f.offline(5.0, 5.0), std::invalid_argument);
   EXPECT_THROW(f.delayRequests(-1.0), std::invalid_argument);
+  // Every rule's count is positive or Forever.
+  EXPECT_THROW(f.delayRequests(1.0, 0), std::invalid_argument);
+  EXPECT_THROW(f.replaceRead(Sim::Cmd::Page, {1}, 0), std::invalid_argument);
+  EXPECT_THROW(f.patchRead(Sim::Cmd::Page, 0, {1}, -2), std::invalid_argument);
 }
 
 }  // namespace
