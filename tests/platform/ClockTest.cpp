@@ -120,7 +120,7 @@ TEST_F(ClockTest, RealTimeWaitsForTheWallClockAndTellsItsUtcTime) {
   EXPECT_NEAR(loop().utcNow(), utc, 1.0);
   auto start = steady_clock::now();
   t->timeMinIs(Kiv::now() + 0.2);
-  loop().runUntilIdle();
+  loop().runUntilIdle(Kiv::now() + 0.5);  // what earlier tests left armed stays beyond
   loop().realtimeIs(false);
   EXPECT_EQ(log.size(), 1u);
   EXPECT_GE(steady_clock::now() - start, milliseconds(190));
