@@ -272,6 +272,19 @@ TEST(SimHarness, TheBusLogMergesTheBusesInTimeOrder) {
   EXPECT_TRUE(std::is_sorted(log.begin(), log.end(), [](auto const& x, auto const& y) { return x.time < y.time; }));
 }
 
+// The highest 7-bit address and the highest rail id are the plan's to use.
+TEST(SimHarness, ThePlanMayUseTheHighestAddressAndRailId) {
+  SimHarness h;
+  auto plan = ucdPlan();
+  plan.address = 0x7F;
+  plan.kernelPanicEepromAddress = 0x7E;
+  plan.rails = {{1, 1.0}, {255, 1.0}};
+  auto& c = h.addController(plan);
+  EXPECT_EQ(h.board().bus("bus0").device(0x7F), c.ucd);
+  EXPECT_TRUE(h.board().bus("bus0").device(0x7E));
+  EXPECT_TRUE(c.config->voltageRail(255));
+}
+
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   {
     SimHarness h;
