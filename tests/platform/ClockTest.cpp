@@ -126,4 +126,14 @@ TEST_F(ClockTest, RealTimeWaitsForTheWallClockAndTellsItsUtcTime) {
   EXPECT_GE(steady_clock::now() - start, milliseconds(190));
 }
 
+// The process-wide activity manager outlives every counted pointer to it.
+TEST(ActivityManager, OutlivesTheCountedPointersToIt) {
+  Kiv::ActivityManager* manager = Kiv::activityManager();
+  long before = manager->kivRefCount();
+  { Kiv::Ptr<Kiv::ActivityManager> held(manager); }
+  EXPECT_EQ(Kiv::activityManager(), manager);
+  EXPECT_EQ(manager->kivRefCount(), before);
+  EXPECT_GE(before, 1);
+}
+
 }  // namespace
