@@ -361,16 +361,49 @@ TEST_F(ControllerCollectionTest, NullControllerIsRefusedWithTheFrameworkText) {
   EXPECT_TRUE(sm().ucdCfg().empty());
 }
 
-TEST_F(ControllerCollectionTest, SecondCreationWithTheSameValuesKeepsTheMachine) {
+// The six values a machine is made with, in the order of the call that makes it.
+struct MachineValues {
+  Kiv::Ptr<Config> cfg;
+  Kiv::Ptr<Status> status;
+  Kiv::Ptr<Korvel::EntityManager> entityManager;
+  RM::Root* root;
+  bool system;
+  Kiv::Ptr<Power::SoftwareFuse> fuse;
+};
+
+Kiv::Ptr<RM::RailmarshalStateMachine> machineFor(RM::Root& root, MachineValues const& v) {
+  return root.ucd9012SmIs(v.cfg, v.status, v.entityManager, v.root, v.system, v.fuse);
+}
+
+TEST_F(ControllerCollectionTest, TheMachineIsKeptForTheSameValuesAndRebuiltWhenAnyOneChanges) {
   root = start("cell");
   ASSERT_TRUE(root && root->ucd9012Sm());
-  auto first = root->ucd9012Sm();
-  root->ucd9012SmIs(root->ucd9012Config(), root->ucd9012Status(), root->ucd9012Em(), root, root->system(),
-                    root->thermoPowerFuse());
-  EXPECT_EQ(root->ucd9012Sm(), first);
-  root->ucd9012SmIs(root->ucd9012Config(), root->ucd9012Status(), root->ucd9012Em(), root, !root->system(),
-                    root->thermoPowerFuse());
-  EXPECT_FALSE(root->ucd9012Sm() == first);
+  MachineValues const made{root->ucd9012Config(), root->ucd9012Status(),  root->ucd9012Em(), root,
+                           root->system(),        root->thermoPowerFuse()};
+  ASSERT_TRUE(made.cfg && made.status && made.entityManager && made.fuse);
+  struct Row {
+    char const* value;
+    void (*change)(MachineValues&);
+  };
+  Row const rows[] = {
+      {"cfg", [](MachineValues& v) { v.cfg = nullptr; }},
+      {"ucd9012Status", [](MachineValues& v) { v.status = nullptr; }},
+      {"entityManager", [](MachineValues& v) { v.entityManager = nullptr; }},
+      {"root", [](MachineValues& v) { v.root = nullptr; }},
+      {"system", [](MachineValues& v) { v.system = !v.system; }},
+      {"thermoPowerFuse", [](MachineValues& v) { v.fuse = nullptr; }},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.value);
+    auto const first = machineFor(*root, made);
+    EXPECT_EQ(machineFor(*root, made), first);
+    EXPECT_EQ(root->ucd9012Sm(), first);
+    auto changed = made;
+    row.change(changed);
+    auto const rebuilt = machineFor(*root, changed);
+    EXPECT_FALSE(rebuilt == first);
+    EXPECT_EQ(root->ucd9012Sm(), rebuilt);
+  }
 }
 
 struct CatalogueRow {

@@ -98,6 +98,68 @@ TEST(Cleanup, PowerOffDuringAPollEndsThePollWhereverItIs) {
   }
 }
 
+// A decision while a step of a polling pass over the chip's fault records is
+// on the bus: the step's completion is not handled, so the pass stops there.
+// A stale one would read on, clear the records it has not reported and go on
+// with the poll.
+TEST(Cleanup, ADecisionDuringAFaultRecordPassStopsItAtItsStep) {
+  struct Case {
+    char const* name;
+    bool psoc;
+    unsigned delayed;  // the step holds the nth request touching this command
+    int nth;
+    bool recordsKept;  // false for the clear, which reached the chip before the decision
+  };
+  Case const cases[] = {
+      {"ucdIndex", false, Sim::Cmd::LoggedFaultDetailIndex, 1, true},
+      {"ucdEntry", false, Sim::Cmd::LoggedFaultDetail, 1, true},
+      {"ucdClear", false, Sim::Cmd::LoggedFaults, 2, false},  // after the summary read
+      {"psocCount", true, Sim::Cmd::PsocSelectRow, 1, true},
+      {"psocRow", true, Sim::Cmd::PsocSelectRow, 2, true},  // after the count's row select
+      {"psocClear", true, Sim::Cmd::PsocClearFaultRecords, 1, false},
+  };
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.name);
+    SimHarness h;
+    auto& c = h.addController(k.psoc ? psocPlan("ucd0") : ucdPlan());
+    h.busLogEnabledIs(true);
+    h.start();
+    h.reachSwitchover();
+    SimHarness::runFor(10);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+    auto records = [&] { return k.psoc ? c.psoc->faultRecords().size() : c.ucd->faultLog().size(); };
+    if (k.psoc) {
+      c.psoc->faultRecordAdd({1, 2, 0x0001});
+    } else {
+      Sim::FaultLogEntry e;
+      e.paged = true;
+      e.faultType = 1;
+      e.page = 1;
+      c.ucd->faultLogAdd(e);
+      // The first pass over a changed log keeps it; the next one clears it.
+      if (k.delayed == Sim::Cmd::LoggedFaults) SimHarness::runFor(60);
+    }
+    ASSERT_EQ(records(), 1u);
+    double armed = SimHarness::now();
+    Sim::PmbusChip& chip = k.psoc ? static_cast<Sim::PmbusChip&>(*c.psoc) : *c.ucd;
+    chip.faults().delayRequests(3.0, k.nth, k.delayed);
+    auto onTheBus = [&] {
+      int n = 0;
+      for (auto const& r : h.busLog()) n += r.command == k.delayed && r.time >= armed;
+      return n >= k.nth;
+    };
+    while (!onTheBus() && SimHarness::now() < armed + 70) SimHarness::runFor(0.01);
+    ASSERT_TRUE(onTheBus());
+    h.board().bus("bus0").clearLog();
+    // A requested state the controller does not act on: it stays in running
+    // with the poll where it was, and waits.
+    c.config->controllerStateIs(ControllerState::unknown);
+    SimHarness::runFor(200);
+    EXPECT_TRUE(h.busLog().empty());
+    EXPECT_EQ(records(), k.recordsKept ? 1u : 0u);
+  }
+}
+
 // A request waiting for its retry is dropped at the decision: a later
 // failure, here of the power-off itself, does not start it again.
 TEST_F(CleanupTest, ARequestWaitingForItsRetryIsDroppedAtTheDecision) {

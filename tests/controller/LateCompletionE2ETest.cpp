@@ -86,6 +86,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusCheckLate,
                                            Meanwhile{"sanityFailed", clientReadsABadRail, "sanityFailed", true}),
                          [](auto const& info) { return std::string(info.param.name); });
 
+// Start-up's power-on write is still on the bus when a decision to switch the
+// chip off comes: its completion must not carry the controller on to its
+// voltage limits and rail check; the switch-off finishes.
+struct PowerOnLateCase {
+  char const* name;
+  ControllerState decision;
+};
+std::ostream& operator<<(std::ostream& os, PowerOnLateCase const& k) { return os << k.name; }
+
+class PowerOnLate : public LateCompletionTest, public ::testing::WithParamInterface<PowerOnLateCase> {};
+
+TEST_P(PowerOnLate, LeavesTheControllerToTheDecision) {
+  auto& c = h.addController(ucdPlan());
+  c.ucd->faults().delayRequests(2.0, 1, operation);
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "initializing"));
+  double since = SimHarness::now();
+  c.config->controllerStateIs(GetParam().decision);
+  SimHarness::runFor(5);
+  auto after = statesSince(since);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "updateVoltageLimits"), 0);
+  EXPECT_EQ(state("ucd0"), "poweredOff");
+  EXPECT_EQ(c.status->powerStatus(), PowerStatus::poweredOff);
+  EXPECT_FALSE(c.chipRail(1).on());
+}
+
+INSTANTIATE_TEST_SUITE_P(Decisions, PowerOnLate,
+                         ::testing::Values(PowerOnLateCase{"powerOff", ControllerState::powerOff},
+                                           PowerOnLateCase{"emergencyShutdown", ControllerState::emergencyShutdown}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
 // A polling pass over a fresh fault-log entry is still reading when a client's
 // rail read finds a bad rail: the pass ends in sanityFailed, and the re-checks
 // go on without a second power-on decision.

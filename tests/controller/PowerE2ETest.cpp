@@ -178,5 +178,26 @@ TEST_F(PowerTest, DebugPowerCycleSwitchesOffWaitsAndReleasesTheControlPin) {
   EXPECT_EQ(statesSince(t), (std::vector<std::string>{"powerOff", "poweredOff", "powerOff", "poweredOff"}));
 }
 
+// Called off while its OPERATION-off write is still on the bus, the cycle ends
+// with that write: no pause, and the controller keeps obeying its control pin.
+TEST_F(PowerTest, ADebugPowerCycleCalledOffBeforeItsSwitchOffCompletesStopsThere) {
+  auto& c = h.addController(ucdPlan());
+  start();
+  ASSERT_TRUE(runUntilState("ucd0", "running"));
+  clearBusLog();
+  c.ucd->faults().delayRequests(2.0, 1, 0x01);  // the cycle's OPERATION-off write
+  auto wallStart = std::chrono::steady_clock::now();
+  c.config->debugPowerOffIs(true);
+  SimHarness::runFor(0.5);
+  c.config->debugPowerOffIs(false);
+  SimHarness::runFor(5);
+  EXPECT_LT(std::chrono::steady_clock::now() - wallStart, std::chrono::seconds(6));
+  EXPECT_EQ(powerOps(),
+            (std::vector<Op>{allPages, onOffConfigControlPin, allPages, operationOff, allPages, operationOff}));
+  EXPECT_FALSE(c.config->debugPowerOff());
+  EXPECT_EQ(c.chipRail(1).onOffConfig, 0x1E);
+  EXPECT_EQ(state("ucd0"), "poweredOff");
+}
+
 }  // namespace
 }  // namespace RailmarshalTest

@@ -100,5 +100,31 @@ TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {
   EXPECT_TRUE(SimHarness::logNames().empty());
 }
 
+// A retry that succeeds leaves the slot empty: a later failure in the same
+// poll, here of the running-time write, starts nothing but its own retry.
+TEST(RetrySlot, ARetryThatSucceedsIsNotStartedAgainByALaterFailure) {
+  SimHarness h;
+  auto& c = h.addController(ucdPlan());
+  h.busLogEnabledIs(true);
+  h.start();
+  h.reachSwitchover();
+  SimHarness::runFor(10);
+  ASSERT_FALSE(SimHarness::stateChanges().empty());
+  ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+  c.ucd->faults().nackRequests(Sim::Cmd::StatusWord, 1);
+  c.ucd->faults().nackRequests(Sim::Cmd::RunTimeClock, 1);
+  h.board().bus("bus0").clearLog();
+  SimHarness::runFor(60);  // one poll, with its two retries
+  auto const log = h.busLog();
+  auto count = [&](unsigned command) {
+    return std::count_if(log.begin(), log.end(), [&](auto const& r) { return r.command == command; });
+  };
+  EXPECT_EQ(count(Sim::Cmd::StatusWord), 2);  // the refused read and its retry
+  EXPECT_EQ(count(Sim::Cmd::ClearFaults), 1);
+  EXPECT_EQ(count(Sim::Cmd::RunTimeClock), 2);
+  EXPECT_EQ(SimHarness::traceTexts("ucd0: Executing retry of failed ovra.").size(), 2u);
+  EXPECT_TRUE(c.ucd->runTimeClock().has_value());
+}
+
 }  // namespace
 }  // namespace RailmarshalTest

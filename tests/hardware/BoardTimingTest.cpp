@@ -88,4 +88,13 @@ TEST_F(BoardTiming, ADelayedCompletionArrivesAfterTheWireTimeAndTheDelay) {
   EXPECT_NEAR(board->bus("bus0").counters().busySeconds, kRequestSeconds, 1e-12) << "the delay is no wire time";
 }
 
+// A bus nobody built carries no device: a request to it fails.
+TEST_F(BoardTiming, ARequestToABusNobodyBuiltFails) {
+  Kiv::U8 byte = 0;
+  std::vector<Hardware::SmbusTransfer> ops{{Hardware::OvraOp::read, Sim::Cmd::ReadVout, std::span<Kiv::U8>(&byte, 1)}};
+  auto result = board->execute("nobus", 0x34, ops);
+  EXPECT_FALSE(result.ok);
+  EXPECT_GT(result.seconds, 0.0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,23 @@ TEST_F(OvraTest, RestartRunsTheSameOperationsIntoTheSameBuffers) {
   ASSERT_EQ(bus->seen.size(), 2u);
   EXPECT_EQ(bus->seen[1].ops.size(), 2u);
   EXPECT_EQ(buf[0], 0x12);
+}
+
+// A start while the request waits in the queue or is on the wire is passed
+// over: the request runs once and completes once.
+TEST_F(OvraTest, AStartWhileUnderWayIsPassedOver) {
+  for (bool onWire : {false, true}) {
+    SCOPED_TRACE(onWire ? "on the wire" : "queued");
+    Owner o;
+    Kiv::U8 buf[2] = {0, 0};
+    bus->seen.clear();
+    auto r = issue(o, buf, 2);
+    if (onWire) Kiv::eventLoop().runUntil(Kiv::now() + 0.0);
+    r->stateIs(1);
+    Kiv::eventLoop().runUntilIdle();
+    EXPECT_EQ(bus->seen.size(), 1u);
+    EXPECT_EQ(std::count(o.statuses.begin(), o.statuses.end(), 3u), 1);
+  }
 }
 
 // Reset and built again with other transfers, a request carries only the new

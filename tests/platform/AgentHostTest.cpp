@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -164,5 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadErrorCase{"notALibrary", __FILE__, "cannot load agent library"},
                       LoadErrorCase{"missingFactory", TEST_NOFACTORY_PLUGIN, "is not an agent plug-in"}),
     [](auto const& info) { return std::string(info.param.what); });
+
+// A library refused for want of its factory is not left loaded.
+TEST(AgentHostUnload, ALibraryWithoutAFactoryIsUnloadedAgain) {
+  EXPECT_THROW(AgentBase::AgentHost host(TEST_NOFACTORY_PLUGIN), AgentBase::AgentLoadError);
+  EXPECT_EQ(dlopen(TEST_NOFACTORY_PLUGIN, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,34 @@ TEST_F(ClockTest, RunUntilIdleStopsAtLimit) {
   loop().runUntilIdle();
   EXPECT_EQ(log.size(), 1u);
   EXPECT_DOUBLE_EQ(Kiv::now(), t0 + 50);
+}
+
+// In real time the loop waits on the wall clock for each event, and the UTC
+// time it tells is the wall clock's from the moment it was switched on.
+TEST_F(ClockTest, RealTimeWaitsForTheWallClockAndTellsItsUtcTime) {
+  using namespace std::chrono;
+  Owner a{&log, "a"};
+  auto t = timer(&a);
+  loop().runUntil(Kiv::now() + 1000);  // a virtual time well past zero
+  loop().realtimeIs(true);
+  double utc = duration<double>(system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(loop().utcNow(), utc, 1.0);
+  auto start = steady_clock::now();
+  t->timeMinIs(Kiv::now() + 0.2);
+  loop().runUntilIdle(Kiv::now() + 0.5);  // what earlier tests left armed stays beyond
+  loop().realtimeIs(false);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(190));
+}
+
+// The process-wide activity manager outlives every counted pointer to it.
+TEST(ActivityManager, OutlivesTheCountedPointersToIt) {
+  Kiv::ActivityManager* manager = Kiv::activityManager();
+  long before = manager->kivRefCount();
+  { Kiv::Ptr<Kiv::ActivityManager> held(manager); }
+  EXPECT_EQ(Kiv::activityManager(), manager);
+  EXPECT_EQ(manager->kivRefCount(), before);
+  EXPECT_GE(before, 1);
 }
 
 }  // namespace

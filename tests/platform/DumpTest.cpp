@@ -150,4 +150,24 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"LastCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
     [](auto const& info) { return std::string(info.param.what); });
 
+// An unpublished entity is a cycle only while it is being written: reached
+// again from elsewhere, it is written there in full too.
+TEST(Dump, AnUnpublishedEntityReachedTwiceIsWrittenAtEachPlace) {
+  auto& db = Korvel::database();
+  db.clear();
+  auto a = db.newEntity<DumpBoard>("boards/a");
+  auto b = db.newEntity<DumpBoard>("boards/b");
+  auto shared = Kiv::make<DumpRail>(Kiv::Name("shared"));
+  shared->voltageIs(3.3);
+  a->mainIs(shared);
+  b->mainIs(shared);
+  Json sharedJson = {{"type", "Test::DumpRail"},
+                     {"name", "shared"},
+                     {"attributes", {{"voltage", 3.3}, {"description", ""}, {"limit", "inf"}, {"parent", nullptr}}}};
+  auto dump = Json::parse(Korvel::dumpJson());
+  EXPECT_EQ(dump["boards/a"]["attributes"]["main"], sharedJson);
+  EXPECT_EQ(dump["boards/b"]["attributes"]["main"], sharedJson);
+  db.clear();
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "Kiv/Collections.h"
 #include "Kiv/Entity.h"
+#include "Kiv/Pool.h"
 #include "Kiv/Reactor.h"
 
 namespace {
@@ -293,6 +295,34 @@ TEST(Ptr, LiveObjectsCountsEveryObjectUntilItGoes) {
 struct Index {
   Kiv::U8 value;
 };
+
+// The node pool gives a freed node out again, the last freed first, and cuts
+// fresh nodes side by side from its slabs; a pool that never reused a node
+// would grow with every insert of a long run.
+struct PoolNode {
+  double value;
+  void* link;
+};
+
+TEST(PoolAllocator, FreedNodesAreHandedOutAgainLastFreedFirst) {
+#ifdef KIV_POOL_BYPASS
+  GTEST_SKIP() << "the sanitizer build gives every node a heap block of its own";
+#endif
+  Kiv::PoolAllocator<PoolNode> pool;
+  PoolNode* a = pool.allocate(1);
+  PoolNode* b = pool.allocate(1);
+  EXPECT_EQ(b, a + 1);
+  pool.deallocate(a, 1);
+  EXPECT_EQ(pool.allocate(1), a);
+  pool.deallocate(b, 1);
+  pool.deallocate(a, 1);
+  EXPECT_EQ(pool.allocate(1), a);
+  EXPECT_EQ(pool.allocate(1), b);
+  // Several slabs' worth: no node is handed out twice while in use.
+  std::set<PoolNode*> live{a, b};
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(live.insert(pool.allocate(1)).second) << i;
+  for (auto* p : live) pool.deallocate(p, 1);
+}
 
 TEST(DynArray, RefusesIndexBeyondCapacity) {
   Kiv::DynArray<Kiv::U8, 9> a;

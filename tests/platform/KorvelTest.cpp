@@ -140,6 +140,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"otherType", {"occupied/path", "SmbusClient::SmbusDir", "r"}, Korvel::mountStatusTypeMismatch}),
     [](auto const& info) { return std::string(info.param.what); });
 
+// A path refused and then allowed again mounts like any other.
+TEST_F(KorvelDb, APathAllowedAgainMounts) {
+  Korvel::database().pathRefusedIs("once/refused", true);
+  Korvel::database().pathRefusedIs("once/refused", false);
+  auto group = em->getMountGroup(mounter.ptr());
+  group->doMount({"once/refused", "SmbusClient::SmbusDir", "w"});
+  group->doClose(false, "", 0.0);
+  runLoop();
+  ASSERT_EQ(mounter->completions.size(), 1u);
+  EXPECT_EQ(mounter->completions[0].status, Korvel::mountSuccess());
+  EXPECT_TRUE(em->getEntity<SmbusClient::SmbusDir>("once/refused"));
+}
+
+// Each mount status reads back from its name; another name is refused.
+TEST(MountStatus, EachNameReadsBackToItsStatus) {
+  for (auto s : {Korvel::mountStatusUnknown, Korvel::mountStatusInProgress, Korvel::mountStatusPermissionDenied,
+                 Korvel::mountStatusTypeMismatch, Korvel::mountStatusSuccess}) {
+    Korvel::MountStatus read = Korvel::mountStatusUnknown;
+    ASSERT_TRUE(Korvel::kivEnumFromName(Korvel::kivEnumName(s), read)) << Korvel::kivEnumName(s);
+    EXPECT_EQ(read, s) << Korvel::kivEnumName(s);
+  }
+  Korvel::MountStatus read = Korvel::mountStatusSuccess;
+  EXPECT_FALSE(Korvel::kivEnumFromName("mountStatusDone", read));
+  EXPECT_EQ(read, Korvel::mountStatusSuccess);
+}
+
 TEST_F(KorvelDb, OneOpenGroupPerMounterAndNoMountsAfterClose) {
   EXPECT_EQ(em->getMountGroup(nullptr), nullptr);
   auto group = em->getMountGroup(mounter.ptr());

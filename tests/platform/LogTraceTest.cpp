@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <memory>
+#include <sstream>
 
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Log.h"
@@ -19,6 +23,36 @@ TEST(LogHandle, FormatsTypedArgumentsAndRecords) {
   EXPECT_EQ(Kiv::logHandle("TEST_BAD_VOLTAGE"), &h);
 }
 
+// Each printf conversion takes the next argument, formatted by the conversion
+// when the argument's type fits it, and shown as its plain text when not.
+TEST(LogHandle, ConversionsFormatTheArgumentsTheyFit) {
+  struct Case {
+    char const* format;
+    std::vector<Kiv::LogArg> args;
+    char const* text;
+  };
+  using I = std::int64_t;
+  using U = std::uint64_t;
+  Case const cases[] = {
+      {"100%% sure of %s", {"x"}, "100% sure of x"},
+      {"at 100%%", {}, "at 100%"},
+      {"%5.2f|%e|%g", {3.14159, 1500.0, 0.5}, " 3.14|1.500000e+03|0.5"},
+      {"%+d %03i %4u", {I(7), I(7), U(42)}, "+7 007   42"},
+      {"%d", {I(-5)}, "-5"},
+      {"%x %X %lu %08x", {U(255), U(255), U(42), U(0xBEEF)}, "ff FF 42 0000beef"},
+      {"%4u and %+d and %f", {2.5, "x", "abc"}, "2.500000 and x and abc"},
+      {"%s and %s", {"a"}, "a and "},
+      {"50%", {"x"}, "50"},
+  };
+  for (auto const& k : cases) {
+    Kiv::LogHandle h("TEST_FORMAT", 3, k.format, "", "", 0.0, 1.0, 0);
+    Kiv::logRecordsClear();
+    h.log(0, k.args);
+    ASSERT_EQ(Kiv::logRecords().size(), 1u) << k.format;
+    EXPECT_EQ(Kiv::logRecords()[0].text, k.text) << k.format;
+  }
+}
+
 TEST(LogHandle, PolicyKeyFollowsLeadingArguments) {
   Kiv::LogHandle h("TEST_KEYED", 3, "%s %s", "", "", 0.0, 1.0, 1);
   std::vector<std::uint64_t> keys;
@@ -35,6 +69,37 @@ TEST(LogHandle, PolicyKeyFollowsLeadingArguments) {
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_NE(keys[0], keys[2]);
   EXPECT_TRUE(Kiv::logRecords().empty());
+}
+
+// A handle is found by its name while it lives; of two of one name the later
+// is found, and the earlier one going leaves it so.
+TEST(TraceHandle, FoundByNameWhileItLives) {
+  {
+    Kiv::TraceHandle t("TestGone", false);
+    EXPECT_EQ(Kiv::traceHandle("TestGone"), &t);
+  }
+  EXPECT_EQ(Kiv::traceHandle("TestGone"), nullptr);
+  auto first = std::make_unique<Kiv::TraceHandle>("TestTwice", false);
+  Kiv::TraceHandle second("TestTwice", false);
+  first.reset();
+  EXPECT_EQ(Kiv::traceHandle("TestTwice"), &second);
+}
+
+// Each line reaches the trace file as it is written, so a reader of the file
+// sees it while the process runs.
+TEST(TraceHandle, EachLineReachesTheOutputFileAtOnce) {
+  std::string dir = (std::filesystem::temp_directory_path() / "trace-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(dir.data()));
+  std::string path = dir + "/trace.txt";
+  Kiv::TraceHandle t("TestFile", false);
+  Kiv::traceOutputIs(path);
+  t.trace(0, "TestFile", 1, "", "first line");
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  Kiv::traceOutputIs("");
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(text.str().find("TestFile 0 first line\n"), std::string::npos) << text.str();
 }
 
 TEST(TraceHandle, LevelsAndNumberForm) {
@@ -123,6 +188,20 @@ TEST(Glintlog, RingNumbersRecordsForReadersThatAskWhatIsNew) {
   write("f");
   EXPECT_EQ(firstArgs(ring.records()), "def");
   EXPECT_EQ(firstArgs(ring.recordsSince(5)), "f");
+}
+
+// The smallest ring keeps the newest record.
+TEST(Glintlog, ARingOfOneKeepsTheNewestRecord) {
+  Glintlog::RingBuf ring(1);
+  for (char const* a : {"a", "b"}) {
+    ring.startMsg(nullptr, 1);
+    ring.putArg(a);
+    ring.endMsg();
+  }
+  auto records = ring.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].args, std::vector<std::string>{"b"});
+  EXPECT_EQ(ring.nextSeq(), 2u);
 }
 
 }  // namespace

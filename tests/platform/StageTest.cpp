@@ -78,6 +78,17 @@ TEST_F(StageFixture, EveryLiveMachineOfTheStageHearsIt) {
   EXPECT_EQ(silenced->created, 1);
 }
 
+// A machine made a zombie before it is initialized creates nothing when it
+// is, although its stage was reached.
+TEST_F(StageFixture, AZombieCreatesNothingWhenInitializedLater) {
+  Stage::reach("CardPowerAgents");
+  auto late = Kiv::make<CountingSso>(nullptr, "CardPowerAgents", false);
+  late->kivDoZombieReactors(true);
+  EXPECT_TRUE(late->kivMarkedForDeletion());
+  late->handleInitialized();
+  EXPECT_EQ(late->created, 0);
+}
+
 TEST_F(StageFixture, ResetForgetsTheStage) {
   Stage::reach("CardPowerAgents");
   Stage::reset();
@@ -96,6 +107,29 @@ TEST_F(StageFixture, EventIsCreatesOrGetsTheStageEventOfItsAgent) {
   auto second = agentConfig->eventIs(Kiv::Name("LaterStage"), Kiv::String8("BrennickCard"));
   EXPECT_NE(second, event);
   EXPECT_EQ(agentConfig->eventSize(), 2u);
+}
+
+// The machine holds the values it was made with: its maker compares them to
+// decide whether to keep it.
+TEST_F(StageFixture, TheMachineHoldsTheValuesItWasMadeWith) {
+  auto sso = Kiv::make<CountingSso>(event, "CardPowerAgents", false);
+  ASSERT_TRUE(sso->redundancyStatus());
+  EXPECT_EQ(sso->redundancyStatus()->name(), "rs");
+  EXPECT_EQ(sso->eventConfig(), event);
+  EXPECT_EQ(sso->stageName(), "CardPowerAgents");
+}
+
+// Each redundancy mode reads back from its name; another name is refused.
+TEST(RedundancyMode, EachNameReadsBackToItsMode) {
+  for (auto m : {Redundancy::redundancyModeUnknown, Redundancy::redundancyModeActive, Redundancy::redundancyModeStandby,
+                 Redundancy::redundancyModeDisabled}) {
+    Redundancy::RedundancyMode read = Redundancy::redundancyModeUnknown;
+    ASSERT_TRUE(Redundancy::kivEnumFromName(Redundancy::kivEnumName(m), read)) << Redundancy::kivEnumName(m);
+    EXPECT_EQ(read, m) << Redundancy::kivEnumName(m);
+  }
+  Redundancy::RedundancyMode read = Redundancy::redundancyModeActive;
+  EXPECT_FALSE(Redundancy::kivEnumFromName("passive", read));
+  EXPECT_EQ(read, Redundancy::redundancyModeActive);
 }
 
 }  // namespace

@@ -243,24 +243,60 @@ TEST_F(UcdReader, FirstEntryOfTheStartUpLogDecidesTheCause) {
 TEST(UcdReaderOrigin, TheMainControllersCauseSetsTheOrigin) {
   struct Case {
     char const* what;
-    std::uint8_t causePage;  // the rail the configured cause names
-    bool setsOrigin;
+    std::vector<std::pair<Kiv::U32, UcdCause>> causes;
     char const* origin;
+    unsigned cause;  // the published reload cause
   };
-  for (Case const& k : {Case{"the location", 4, false, "lower"}, Case{"the cause's name", 4, true, "internalRail"},
-                        Case{"no cause matches", 2, false, ""}}) {
+  Case const cases[] = {
+      {"the location", {{1, UcdCause{ReloadCauses(12), CauseType::rail, 4, false}}}, "lower", 12},
+      {"the cause's name", {{1, UcdCause{ReloadCauses(12), CauseType::rail, 4, true}}}, "internalRail", 12},
+      {"no cause matches", {{1, UcdCause{ReloadCauses(12), CauseType::rail, 2, false}}}, "", 1},
+      // Every configured cause is walked in key order: the last match decides
+      // the cause and whether it names the origin.
+      {"two causes match",
+       {{1, UcdCause{ReloadCauses(12), CauseType::rail, 4, true}},
+        {2, UcdCause{ReloadCauses(6), CauseType::rail, 4, false}}},
+       "lower",
+       6},
+  };
+  for (Case const& k : cases) {
     SCOPED_TRACE(k.what);
     SimHarness board{AgentPlan::cell(1)};
     Controller& c = board.addController(ucdPlan("UCD90120A"));
     c.config->locationIs("lower");
     c.config->isMainControllerIs(true);
-    c.config->reloadCauseIs(1, UcdCause{ReloadCauses(12), CauseType::rail, k.causePage, k.setsOrigin});
+    for (auto const& [key, cause] : k.causes) c.config->reloadCauseIs(key, cause);
     c.ucd->faultLogAdd(railFault(1, 3));  // VOUT_UV of rail 4
     board.start();
     SimHarness::runFor(10);
     auto root = Kiv::ptr_cast<RM::Root>(board.agent());
     ASSERT_TRUE(root && root->ucd9012Sm() && root->ucd9012Sm()->reloadCausePublisher());
-    EXPECT_EQ(root->ucd9012Sm()->reloadCausePublisher()->reloadOrigin(), k.origin);
+    auto const& publisher = root->ucd9012Sm()->reloadCausePublisher();
+    EXPECT_EQ(publisher->reloadOrigin(), k.origin);
+    EXPECT_EQ(publisher->reloadCauseList(ReloadCauseListKey(0, "lower")), ReloadTypeAndInfo(ReloadCauses(k.cause), ""));
+  }
+}
+
+// A cause whose mask has several bits names the page's fault when any of them
+// is set; bits outside the mask name nothing, and the pass reads the log.
+TEST(UcdReaderPageFaults, ACauseMatchesAnyBitOfItsMask) {
+  for (std::uint8_t bits : {0x02, 0x04, 0x06, 0x09}) {
+    SCOPED_TRACE(int(bits));
+    bool matches = bits & 0x06;
+    SimHarness board{AgentPlan::cell(1)};
+    board.busLogEnabledIs(true);
+    Controller& c = board.addController(ucdPlan("UCD90120"));
+    c.config->pageFaultCauseIs(1, PageFaultCause{ReloadCauses(6), 2, 0x06});
+    c.ucd->pageFaultsIs(2, bits);
+    board.start();
+    SimHarness::runFor(10);
+    auto root = Kiv::ptr_cast<RM::Root>(board.agent());
+    ASSERT_TRUE(root && root->ucd9012Sm() && root->ucd9012Sm()->reloadCausePublisher());
+    auto const& publisher = root->ucd9012Sm()->reloadCausePublisher();
+    EXPECT_EQ(publisher->reloadCauseString(), matches ? ReloadCauses(6) : ReloadCauses(0));
+    std::size_t indexReads = 0;
+    for (auto const& r : board.busLog()) indexReads += r.command == kFaultDetailIndex;
+    EXPECT_EQ(indexReads > 0, !matches);
   }
 }
 

@@ -50,12 +50,15 @@ TYPED_TEST(EnumText, EveryNamedValueReadsBackFromItsDistinctName) {
 
 TYPED_TEST(EnumText, UnnamedValuesTravelAsNumbersAndNonsenseIsRefused) {
   using E = typename TypeParam::Enum;
-  auto const beyond = static_cast<E>(TypeParam::count + 7);
-  std::string const text = Kiv::toText(beyond);
-  EXPECT_EQ(text, std::to_string(TypeParam::count + 7));
   E back{};
-  ASSERT_TRUE(Kiv::fromText(text, back));
-  EXPECT_EQ(back, beyond);
+  // The first value past the named ones, and one further on.
+  for (Kiv::U32 n : {TypeParam::count, TypeParam::count + 7}) {
+    auto const beyond = static_cast<E>(n);
+    std::string const text = Kiv::toText(beyond);
+    EXPECT_EQ(text, std::to_string(n));
+    ASSERT_TRUE(Kiv::fromText(text, back));
+    EXPECT_EQ(back, beyond);
+  }
   ASSERT_TRUE(Kiv::fromText("1", back));
   EXPECT_EQ(back, static_cast<E>(1));
   EXPECT_FALSE(Kiv::fromText("", back));

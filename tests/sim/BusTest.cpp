@@ -134,6 +134,7 @@ TEST(Bus, RefusesBadConfiguration) {
   Sim::Bus bus{"b", 400000};
   auto chip = std::make_shared<Sim::UcdChip>("UCD9090");
   EXPECT_THROW(bus.attach(0x80, chip), std::invalid_argument);
+  EXPECT_NO_THROW(bus.attach(0x7F, std::make_shared<Sim::UcdChip>("UCD9090")));  // the highest 7-bit address
   EXPECT_THROW(bus.attach(0x10, nullptr), std::invalid_argument);
   bus.attach(0x10, chip);
   EXPECT_THROW(bus.attach(0x10, chip), std::invalid_argument);

@@ -72,4 +72,13 @@ TEST(Eeprom, WritesWrapInTheirPageAndReadsWrapAtTheEnd) {
   EXPECT_EQ(e.bytes(), Bytes(64, 0xFF));
 }
 
+// A part must hold the 64-byte record in whole write pages.
+TEST(Eeprom, ThePartHoldsTheRecordInWholeWritePages) {
+  EXPECT_NO_THROW(Sim::Eeprom(64, 1));
+  EXPECT_NO_THROW(Sim::Eeprom(64, 64));
+  EXPECT_THROW(Sim::Eeprom(56, 8), std::invalid_argument);
+  EXPECT_THROW(Sim::Eeprom(64, 0), std::invalid_argument);
+  EXPECT_THROW(Sim::Eeprom(72, 16), std::invalid_argument);
+}
+
 }  // namespace

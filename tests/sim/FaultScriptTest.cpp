@@ -154,12 +154,32 @@ INSTANTIATE_TEST_SUITE_P(
                          {3, 'U', 'C'},
                          0xFF}));
 
+// A patch that runs past the end of the read lands up to its last byte.
+TEST_F(FaultInjection, APatchPastTheEndOfTheReadStopsThere) {
+  chip->faults().patchRead(Sim::Cmd::DeviceId, 31, {0xA1, 0xA2, 0xA3}, 1);
+  auto ops = deviceIdRead();
+  ASSERT_TRUE(run(ops).ok);
+  ASSERT_EQ(ops[0].data.size(), 33u);
+  EXPECT_EQ(ops[0].data[31], 0xA1);
+  EXPECT_EQ(ops[0].data[32], 0xA2);
+}
+
 TEST_F(FaultInjection, ClearDropsEveryRule) {
+  auto genuine = deviceIdRead();
+  run(genuine);
   chip->faults().nackRequests(FaultScript::AnyCommand, FaultScript::Forever);
   chip->faults().offline(0.0);
+  chip->faults().delayRequests(5.0);
+  chip->faults().replaceRead(Sim::Cmd::DeviceId, {1});
+  chip->faults().patchRead(Sim::Cmd::DeviceId, 1, {'X'});
   chip->faults().clear();
   auto ops = railRead();
-  EXPECT_TRUE(run(ops).ok);
+  auto r = run(ops);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.extraDelay, 0.0);
+  auto id = deviceIdRead();
+  ASSERT_TRUE(run(id).ok);
+  EXPECT_EQ(id[0].data, genuine[0].data);
 }
 
 TEST(FaultScript, RefusesMeaninglessRules) {
@@ -167,6 +187,10 @@ TEST(FaultScript, RefusesMeaninglessRules) {
   EXPECT_THROW(f.nackRequests(Sim::Cmd::Page, 0), std::invalid_argument);
   EXPECT_THROW(f.offline(5.0, 5.0), std::invalid_argument);
   EXPECT_THROW(f.delayRequests(-1.0), std::invalid_argument);
+  // Every rule's count is positive or Forever.
+  EXPECT_THROW(f.delayRequests(1.0, 0), std::invalid_argument);
+  EXPECT_THROW(f.replaceRead(Sim::Cmd::Page, {1}, 0), std::invalid_argument);
+  EXPECT_THROW(f.patchRead(Sim::Cmd::Page, 0, {1}, -2), std::invalid_argument);
 }
 
 }  // namespace

@@ -127,4 +127,15 @@ TEST_F(PsocEeprom, CapacityIsTheRowsBelowTheCountRow) {
   EXPECT_EQ(chip.row(2 * 61)[8], 61);
 }
 
+// A chip has at least one page and fewer than 255: page 0xFF selects them all.
+// A page beyond the chip is refused, through a const chip too.
+TEST(PsocChip, PagesRunFromOneTo254) {
+  EXPECT_THROW(PsocChip(0), std::invalid_argument);
+  EXPECT_THROW(PsocChip(255), std::invalid_argument);
+  PsocChip const chip(254);
+  EXPECT_EQ(chip.pageCount(), 254u);
+  EXPECT_NO_THROW(chip.rail(253));
+  EXPECT_THROW(chip.rail(254), std::out_of_range);
+}
+
 }  // namespace

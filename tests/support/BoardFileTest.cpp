@@ -187,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"HugeConfigValue", board("", R"({"at": 1, "event": "reachSwitchover"}, {"at": 1, "event": "setConfig",
                 "controller": "ucd0", "attribute": "reloadCauseSortKey", "value": 2e308})"),
                 "timeline[1].value: expected a number a double can hold, got 2e308"},
+        // A map of names is an object: an array's indexes are no names.
+        BadFile{"ExtraArgsNotAnObject", R"({"agent": {"extraArgs": ["dontDieOnDisconnect"]}})",
+                "agent.extraArgs: expected an object, got [\"dontDieOnDisconnect\"]"},
         BadFile{"HugeExponent", board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": 18446744073709551615}}])"),
                 "controllers[0].voltageRail[0].chip.exponent: expected an integer from -16 to 15, got "
                 "18446744073709551615"},
@@ -335,6 +338,7 @@ TEST(BoardFile, NumberTextsAreDecimalOrHexadecimal) {
 TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
   BoardFile file = parseBoardFile(R"({"controllers": [
       {"name": "ucd0", "type": "ucd9012",
+       "voltageRail": [{"id": 1, "chip": {"exponent": 15}}, {"id": 2, "chip": {"exponent": -16}}],
        "reloadCause": {"09": {"cause": 3}, "4294967295": {"cause": 3, "matchPage": 4294967295}},
        "pageFaultCause": {"1": {"cause": 3, "faultByte": 4294967295, "faultMask": 255}, "2": {"cause": 3}}},
       {"name": "psoc0", "type": "psoc", "chip": {"address": 64},
@@ -358,6 +362,9 @@ TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
                        "fault on the chip: reads answered with 0 byte(s), the rest 0x00",
                        "fault on the chip: reads answered with 0 byte(s), the rest 0xff",
                        "fault on the chip: reads patched with 1 byte(s) at byte 255", "chip status registers set"}));
+  ASSERT_EQ(file.controllers.at(0).rails.size(), 2u);
+  EXPECT_EQ(file.controllers[0].rails[0].exponent, 15);
+  EXPECT_EQ(file.controllers[0].rails[1].exponent, -16);
   SimHarness h(file.agent);
   buildBoard(file, h);
   file.timeline.back().apply(h);

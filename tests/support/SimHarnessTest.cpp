@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "Korvel/Database.h"
 #include "SimHarness.h"
@@ -160,6 +161,128 @@ TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   EXPECT_FALSE(h.board().bus("bus0").device(0x34));
   EXPECT_FALSE(h.board().bus("bus0").device(0x50));
   EXPECT_FALSE(h.envConfig()->voltageRail("ucd0-rail1"));
+}
+
+// As the platform publishes a controller: in the configuration's collection
+// of all controllers and in its kind's own, and taken out of both.
+TEST(SimHarness, EachKindIsPublishedInItsOwnCollectionToo) {
+  SimHarness h;
+  ControllerPlan plans[3] = {ucdPlan(), ucdPlan(), ucdPlan()};
+  plans[1].name = "u320";
+  plans[1].kind = ControllerKind::ucd90320;
+  plans[1].chipModel = "UCD90320";
+  plans[1].address = 0x35;
+  plans[1].kernelPanicEepromAddress = 0x51;
+  plans[2].name = "psoc0";
+  plans[2].kind = ControllerKind::psoc;
+  plans[2].chipModel.clear();
+  plans[2].address = 0x36;
+  plans[2].kernelPanicEepromAddress = 0x52;
+  for (auto const& p : plans) h.addController(p);
+  auto const& cfg = *h.config();
+  auto published = [&](Kiv::Name const& n) {
+    return std::vector<bool>{bool(cfg.realUcd9012Controller(n)), bool(cfg.realUcd9032Controller(n)),
+                             bool(cfg.realPsocController(n))};
+  };
+  EXPECT_EQ(cfg.realUcd9012Controller("ucd0"), cfg.controller("ucd0"));
+  EXPECT_EQ(cfg.realUcd9032Controller("u320"), cfg.controller("u320"));
+  EXPECT_EQ(cfg.realPsocController("psoc0"), cfg.controller("psoc0"));
+  EXPECT_EQ(published("ucd0"), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(published("u320"), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(published("psoc0"), (std::vector<bool>{false, false, true}));
+  for (auto const& p : plans) {
+    h.removeController(p.name);
+    EXPECT_EQ(published(p.name), (std::vector<bool>{false, false, false})) << p.name;
+  }
+}
+
+// A plan the harness refuses is refused before anything is built: no chip on
+// the bus, no configuration, and the rails of the controller already there
+// untouched; the plan put right then goes in at the same address.
+TEST(SimHarness, ARefusedPlanLeavesNothingBehind) {
+  struct Case {
+    char const* what;
+    void (*spoil)(ControllerPlan&);
+  };
+  Case const cases[] = {
+      {"a rail name in use", [](ControllerPlan& p) { p.rails[1].name = "ucd0-rail1"; }},
+      {"two rails of one name", [](ControllerPlan& p) { p.rails[0].name = p.rails[1].name = "shared"; }},
+      {"a repeated rail id", [](ControllerPlan& p) { p.rails[1].id = p.rails[0].id; }},
+      {"a rail id beyond a byte", [](ControllerPlan& p) { p.rails[1].id = 256; }},
+      {"the EEPROM at the chip's address", [](ControllerPlan& p) { p.kernelPanicEepromAddress = p.address; }},
+      {"an address beyond 7 bits", [](ControllerPlan& p) { p.kernelPanicEepromAddress = 0x80; }},
+      {"an unknown chip model", [](ControllerPlan& p) { p.chipModel = "UCD1"; }},
+  };
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.what);
+    SimHarness h;
+    auto& first = h.addController(ucdPlan());
+    auto firstRail = h.envConfig()->voltageRail("ucd0-rail1");
+    auto plan = ucdPlan();
+    plan.name = "ucd1";
+    plan.address = 0x35;
+    plan.kernelPanicEepromAddress = 0x51;
+    auto good = plan;
+    k.spoil(plan);
+    EXPECT_ANY_THROW(h.addController(plan));
+    EXPECT_FALSE(h.config()->controller("ucd1"));
+    EXPECT_FALSE(h.board().bus("bus0").device(0x35));
+    EXPECT_FALSE(h.board().bus("bus0").device(0x51));
+    EXPECT_EQ(h.envConfig()->voltageRail("ucd0-rail1"), firstRail);
+    EXPECT_EQ(first.rail(1).config->voltageRailEnvConfig(), firstRail);
+    EXPECT_NO_THROW(h.addController(good));
+  }
+}
+
+// A rail configured past the chip's last page is built without a chip rail
+// (the agent leaves it out of every transfer); the chip keeps its pages.
+TEST(SimHarness, ARailPastTheChipsLastPageHasNoChipRail) {
+  SimHarness h;
+  auto plan = ucdPlan();
+  auto& c = h.addController(plan);
+  std::size_t pages = c.chip().pageCount();
+  auto beyond = ucdPlan();
+  beyond.name = "ucd1";
+  beyond.address = 0x35;
+  beyond.kernelPanicEepromAddress.reset();
+  beyond.rails = {RailPlan(static_cast<unsigned>(pages), 1.2), RailPlan(static_cast<unsigned>(pages + 1), 1.2)};
+  auto& d = h.addController(beyond);
+  EXPECT_EQ(d.rails.size(), 2u);
+  EXPECT_EQ(d.chip().pageCount(), pages);
+  EXPECT_NEAR(d.chip().rail(static_cast<std::uint8_t>(pages - 1)).nominalVolts, 1.2, 1e-9);
+}
+
+// The bus log of a board of several buses is one log in time order.
+TEST(SimHarness, TheBusLogMergesTheBusesInTimeOrder) {
+  SimHarness h{AgentPlan::cell(1)};
+  auto a = ucdPlan();
+  a.kernelPanicEepromAddress.reset();
+  auto b = a;
+  b.name = "ucd1";
+  b.bus = "bus1";
+  h.addController(a);
+  h.addController(b);
+  h.busLogEnabledIs(true);
+  h.start();
+  SimHarness::runFor(10);
+  auto log = h.busLog();
+  std::set<std::string> buses;
+  for (auto const& r : log) buses.insert(r.bus);
+  EXPECT_EQ(buses, (std::set<std::string>{"bus0", "bus1"}));
+  EXPECT_TRUE(std::is_sorted(log.begin(), log.end(), [](auto const& x, auto const& y) { return x.time < y.time; }));
+}
+
+// The highest 7-bit address and the highest rail id are the plan's to use.
+TEST(SimHarness, ThePlanMayUseTheHighestAddressAndRailId) {
+  SimHarness h;
+  auto plan = ucdPlan();
+  plan.address = 0x7F;
+  plan.kernelPanicEepromAddress = 0x7E;
+  plan.rails = {{1, 1.0}, {255, 1.0}};
+  auto& c = h.addController(plan);
+  EXPECT_EQ(h.board().bus("bus0").device(0x7F), c.ucd);
+  EXPECT_TRUE(h.board().bus("bus0").device(0x7E));
+  EXPECT_TRUE(c.config->voltageRail(255));
 }
 
 TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
