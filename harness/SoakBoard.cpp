@@ -264,21 +264,22 @@ void faults(Board& b, ControllerPlan const& c, double end, Random& r) {
     });
 }
 
-// Power-off and emergency-shutdown episodes, one after another; the last
-// may leave the controller off.
+// Power-off and emergency-shutdown episodes, one after another, until a day
+// before the end; then a third of the controllers are switched off for good.
 void powerRequests(Board& b, ControllerPlan const& c, double end, Random& r) {
-  for (double t = r.wait(1.5); t < end; t += r.wait(1.5)) {
-    Json off = event("setConfig", c.name);
-    off["attribute"] = "controllerState";
-    off["value"] = r.chance(0.5) ? "powerOff" : "emergencyShutdown";
-    b.add(t, off);
+  auto request = [&](double t, char const* state) {
+    Json e = event("setConfig", c.name);
+    e["attribute"] = "controllerState";
+    e["value"] = state;
+    b.add(t, e);
+  };
+  auto off = [&] { return r.chance(0.5) ? "powerOff" : "emergencyShutdown"; };
+  for (double t = r.wait(1.5); t < end - kDay; t += r.wait(1.5)) {
+    request(t, off());
     t += r.logBetween(5, 4 * 3600);
-    if (t >= end && r.chance(0.5)) return;  // stays off
-    Json on = event("setConfig", c.name);
-    on["attribute"] = "controllerState";
-    on["value"] = "powerOn";
-    b.add(std::min(t, end - 1), on);
+    request(t, "powerOn");
   }
+  if (r.chance(1.0 / 3)) request(end - r.between(3600, kDay - 3600), off());
 }
 
 // Margin changes, read-voltage requests, and diagnostics sessions with their

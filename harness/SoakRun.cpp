@@ -76,21 +76,21 @@ class SoakRun {
   }
 
   SoakOutcome run() {
-    double start = h_.now();
+    // The loop's clock goes on from an earlier run in the process.
+    start_ = h_.now();
     h_.start();
     auto next = board_.timeline.begin();
     SoakSample day;
-    for (double t = start; t < start + soak_.end;) {
+    for (double t = 0; t < soak_.end;) {
       // The timeline goes to the loop an hour at a time, so that the pending
       // events sampled are the agent's own.
-      double until = std::min(t + kHour, start + soak_.end);
-      for (; next != board_.timeline.end() && start + next->at < until; ++next)
-        Kiv::eventLoop().schedule(start + next->at, [this, e = &*next] { e->apply(h_); });
-      SimHarness::runUntil(until);
-      t = until;
+      t = std::min(t + kHour, soak_.end);
+      for (; next != board_.timeline.end() && next->at < t; ++next)
+        Kiv::eventLoop().schedule(start_ + next->at, [this, e = &*next] { e->apply(h_); });
+      SimHarness::runUntil(start_ + t);
       drain(day);
-      if (std::fmod(t - start, kDay) == 0 || t == start + soak_.end) {
-        day.time = t - start;
+      if (std::fmod(t, kDay) == 0 || t == soak_.end) {
+        day.time = t;
         day.objects = Kiv::PtrInterface::kivLiveObjects();
         day.events = Kiv::eventLoop().size();
         day.rssKb = rssKb();
@@ -123,7 +123,7 @@ class SoakRun {
     if (volts >= 0 && volts <= kMaxVolts && mantissa <= 0xFFFF && mantissa == std::floor(mantissa)) return;
     if (!badVoltage_.insert({std::string(c.name), id}).second) return;
     std::ostringstream s;
-    s << at(SimHarness::now()) << ": " << c.name << " rail " << id << " published " << volts
+    s << at(SimHarness::now() - start_) << ": " << c.name << " rail " << id << " published " << volts
       << " V, which no reading of its chip (VOUT_MODE exponent " << exponent << ", at most "
       << std::ldexp(0xFFFF, exponent) << " V) gives";
     finding(s.str());
@@ -155,7 +155,7 @@ class SoakRun {
                       text(config.controllerState()) + ")";
     if (state != wantState || power != wantPower) {
       std::ostringstream s;
-      s << who << ": state " << state << " since " << at(state_[c.name].time) << ", power status " << power
+      s << who << ": state " << state << " since " << at(state_[c.name].time - start_) << ", power status " << power
         << "; expected " << wantState << ", " << wantPower;
       finding(s.str());
     }
@@ -226,6 +226,7 @@ class SoakRun {
   }
 
   SoakBoard const& soak_;
+  double start_ = 0;  // the loop's time at the start of the board's timeline
   BoardFile board_;
   SimHarness h_;
   std::vector<Kiv::Ptr<VoltageWatch>> watches_;
