@@ -90,7 +90,7 @@ TEST(SoakBoard, HoldsEveryKindOfControllerFaultAndRequestThenAQuietHour) {
   EXPECT_EQ(soak.end, soak.quietStart + 3600);
 }
 
-TEST(Soak, RandomFaultsEndWhereTheConfigurationAsks) {
+TEST(RandomFaultSoak, EndsWhereTheConfigurationAsks) {
   for (std::uint32_t seed : seeds()) {
     auto begin = std::chrono::steady_clock::now();
     SoakOutcome out = runSoak(soakBoard(seed, days()), "soak seed " + std::to_string(seed));
