@@ -28,6 +28,8 @@ constexpr double kDay = 24 * 3600;
 constexpr double kHour = 3600;
 // Captures the state changes (traced at 5) and no chattier lines.
 constexpr int kTraceLevel = 5;
+// Failures are traced at this level; every poll's own lines come above it.
+constexpr int kFaultTraceLevel = 0;
 // Above this no rail of a board's controller is: a reading beyond it was decoded wrongly.
 constexpr double kMaxVolts = 100;
 
@@ -134,7 +136,7 @@ class SoakRun {
   void drain(SoakSample& s) {
     for (auto const& line : SimHarness::traces())
       if (auto change = SimHarness::stateChange(line)) state_[change->controller] = *change;
-    s.traces += SimHarness::traces().size();
+    for (auto const& line : SimHarness::traces()) s.traces += line.level <= kFaultTraceLevel;
     s.logs += SimHarness::logs().size();
     Kiv::traceLinesClear();
     Kiv::logRecordsClear();

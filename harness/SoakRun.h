@@ -19,7 +19,7 @@ struct SoakSample {
   long objects = 0;        // framework objects alive
   std::size_t events = 0;  // pending in the event loop
   long rssKb = 0;
-  // Log records and trace lines (level 5 and below) since the sample before.
+  // Log records and trace lines of failures (level 0) since the sample before.
   std::size_t logs = 0;
   std::size_t traces = 0;
 };
