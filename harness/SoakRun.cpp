@@ -33,6 +33,18 @@ constexpr int kFaultTraceLevel = 0;
 // Above this no rail of a board's controller is: a reading beyond it was decoded wrongly.
 constexpr double kMaxVolts = 100;
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+// AddressSanitizer holds freed memory back, up to a size of its own, before
+// it reuses it: the RSS of such a build grows until that is reached whatever
+// the process keeps, so it tells nothing there.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool kRssTells = false;
+#else
+constexpr bool kRssTells = true;
+#endif
+
 long rssKb() {
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
@@ -214,7 +226,7 @@ class SoakRun {
     };
     level("objects alive", &SoakSample::objects, 100, 0.05);
     level("pending events", &SoakSample::events, 50, 0.05);
-    level("RSS (kB)", &SoakSample::rssKb, 16384, 0.1);
+    if (kRssTells) level("RSS (kB)", &SoakSample::rssKb, 16384, 0.1);
     auto pace = [&](char const* what, std::size_t SoakSample::*field, double slack) {
       double e = 0, l = 0;
       for (auto const& s : early) e += double(s.*field) / early.size();
