@@ -57,6 +57,7 @@ bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char con
   Kiv::U8 n = sequentialBusErrorsInc(1);
   if (n > maxBusErrors) {
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR, std::string(name()), functionName);
+    if (deciding()) decisionPending_ = true;
     stateIs(SM::failed);
     return false;
   }
@@ -172,8 +173,10 @@ void KivUcdCfg::handleClearFaultsRequest() {
   if (!requestSucceeded(clearFaultsRequest(), "handleClearFaultsRequest")) return;
   // Only the start-up check powers the controller on; a check that finishes
   // after the controller has moved on leaves the state to its new owner.
-  if (polled() && pollingState_ == SM::pollingCheckStatus)
+  if (polled() && pollingState_ == SM::pollingCheckStatus) {
+    if (state_ == SM::failed && resumeUnfinished()) return;
     pollingStateIs(SM::pollingCheckFaultLog);
+  }
   else if (state_ == SM::checkStatus)
     stateIs(SM::initializing);
 }
@@ -358,8 +361,9 @@ void KivUcdCfg::doReadVoltage(RequestPtr const& request) {
   startRequest(*request);
 }
 
+// Without the start-up's VOUT_MODE reads the readings could not be decoded.
 void KivUcdCfg::handleReadVoltage() {
-  if (state_ <= SM::sanityFailed) return;
+  if (state_ <= SM::sanityFailed || !startupComplete_) return;
   RM_NAMED_TRACE(6, "handleReadVoltage");
   RM_NAMED_TRACE(5, "state is " << stateName(state_));
   doReadVoltage(readRailsRequest());
@@ -449,6 +453,8 @@ void KivUcdCfg::doSanityCheckRails() {
     return;
   }
   if (state_ == SM::diagsMode) return;
+  // Good rails are not enough while the configuration's request does not hold.
+  if (state_ == SM::failed && unfinished()) return;
   if (state_ == SM::failed)
     Kiv::logMessage(Logs::HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED, std::string(name()));
   readRailsRetryIs(0);

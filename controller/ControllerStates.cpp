@@ -5,6 +5,7 @@
 #include "Railmarshal/BaseHelper.h"
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/KivRail.h"
 #include "Railmarshal/Trace.h"
 #include "Railmarshal/Ucd9012DiagStateMachine.h"
 
@@ -80,6 +81,7 @@ void KivUcdCfg::handleState() {
       controllerHelper_->doReadReloadCause();
       break;
     case SM::waitForControllerConfigState:
+      startupComplete_ = true;
       handleControllerConfigState();
       break;
     case SM::checkStatus:
@@ -110,6 +112,7 @@ void KivUcdCfg::handleState() {
     case SM::running:
       ucd9012Status_->powerStatusIs(PowerStatus::running);
       startPolling();
+      applyHeldMargins();
       break;
     case SM::failed:
       RM_NAMED_TRACE(0, "Chip has failed");
@@ -168,17 +171,9 @@ void KivUcdCfg::handleControllerConfigState() {
   auto cfg = ucdCfg();
   RM_NAMED_TRACE(6, "handleControllerConfigState");
   RM_NAMED_TRACE(5, "state is " << stateName(state_) << " controllerState is " << cfg->controllerState());
-  if (!initialized_) return;
-  switch (state_) {
-    case SM::diagsMode:
-    case SM::waitForPsocInit:
-    case SM::readFirmwareInfo:
-    case SM::readConfig:
-    case SM::readReloadCause:
-      return;
-    default:
-      break;
-  }
+  // A controller that failed during its start-up decides once it completes it.
+  if (!initialized_ || !startupComplete_ || state_ == SM::diagsMode) return;
+  decisionPending_ = false;
   doCleanup();
   switch (cfg->controllerState()) {
     case ControllerState::powerOn:
@@ -209,6 +204,31 @@ void KivUcdCfg::decidedStateIs(State s) {
     stateIs(s);
 }
 
+bool KivUcdCfg::railsOff() const {
+  auto asked = ucdCfg()->controllerState();
+  return state_ == SM::emergencyShutdown || state_ == SM::powerOff || state_ == SM::poweredOff ||
+         asked == ControllerState::powerOff || asked == ControllerState::emergencyShutdown;
+}
+
+bool KivUcdCfg::deciding() const {
+  switch (state_) {
+    case SM::checkStatus:
+    case SM::initializing:
+    case SM::updateVoltageLimits:
+    case SM::emergencyShutdown:
+    case SM::powerOff:
+    case SM::poweredOff:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void KivUcdCfg::applyHeldMargins() {
+  for (auto const& [id, rail] : rail_)
+    if (rail->marginHeld()) rail->handleMarginRail();
+}
+
 void KivUcdCfg::handleTimeout() {
   RM_NAMED_TRACE(6, "handleTimeout");
   switch (state_) {
@@ -227,7 +247,7 @@ void KivUcdCfg::handleTimeout() {
 
 void KivUcdCfg::handleChipOperationalMode() {
   RM_NAMED_TRACE(6, "handleChipOperationalMode");
-  if (state_ < SM::running) return;
+  if (state_ < SM::running || !startupComplete_) return;
   if (ucdCfg()->operationalMode() == OperationalMode::diagnostics) {
     stateIs(SM::diagsMode);
     return;
@@ -237,6 +257,33 @@ void KivUcdCfg::handleChipOperationalMode() {
 }
 
 // ---- polling
+
+// A failed controller whose chip has just answered the poll's status check
+// takes up what it left unfinished instead of the rest of the pass: a start-up
+// that did not complete is run again from the identification read, a power
+// decision given up on the bus is taken again, and held margins are applied.
+bool KivUcdCfg::resumeUnfinished() {
+  if (!startupComplete_) {
+    RM_NAMED_TRACE(5, "chip answers again, start-up resumed");
+    stateIs(SM::readFirmwareInfo);
+  } else if (decisionPending_) {
+    RM_NAMED_TRACE(5, "chip answers again, the requested controller state is applied again");
+    handleControllerConfigState();
+  } else if (marginsHeld()) {
+    RM_NAMED_TRACE(5, "chip answers again, held margin levels applied");
+    applyHeldMargins();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool KivUcdCfg::marginsHeld() const {
+  if (railsOff()) return false;
+  return std::any_of(rail_.begin(), rail_.end(), [](auto const& r) { return r.second->marginHeld(); });
+}
+
+bool KivUcdCfg::unfinished() const { return !startupComplete_ || decisionPending_ || marginsHeld(); }
 
 // A cycle left waiting with its timer spent (it fired while the controller
 // was outside running and failed) is re-armed, so that polling goes on.

@@ -15,8 +15,11 @@ using MarginLevel = Environment::Power::MarginLevel;
 
 namespace {
 
-// Margin states are acted on only once the start-up is past the status check.
-bool pastCheckStatus(KivUcdCfg const* sm) { return sm && sm->state() > RailmarshalStateMachine::checkStatus; }
+// Margin states are acted on only once the start-up is past the status check;
+// before the start-up completed, the rail exponents are not known.
+bool pastCheckStatus(KivUcdCfg const* sm) {
+  return sm && sm->state() > RailmarshalStateMachine::checkStatus && sm->startupComplete();
+}
 
 }  // namespace
 
@@ -31,6 +34,13 @@ void KivRail::handleMarginRail() {
   RM_NAMED_TRACE(5, "state is " << stateName(sm->state()));
   auto env = voltageRailEnvConfig();
   marginPercentIs(env->marginLevelPercent());
+  // A margining OPERATION switches the rail on; the level is applied once the
+  // controller is powered on again.
+  marginHeldIs(sm->railsOff());
+  if (marginHeld_) {
+    RM_NAMED_TRACE(5, "rails are off, margin level held until power-on");
+    return;
+  }
   auto request = sm->marginVoltageRequest(id());
   if (!request) {
     RM_NAMED_TRACE(5, "rail has no margin request, not margined");
@@ -106,7 +116,7 @@ void KivRail::kivDoZombieReactors(bool on) {
 
 void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
   auto* sm = owner();
-  if (!sm || sm->state() <= RailmarshalStateMachine::sanityFailed) return;
+  if (!sm || sm->state() <= RailmarshalStateMachine::sanityFailed || !sm->startupComplete()) return;
   RM_NAMED_TRACE(6, "In handleOpMode");
   auto entry = sm->ucdCfg()->diagModeConfig(name());
   if (!entry) {
@@ -127,7 +137,15 @@ void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
 void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   auto const request = marginVoltageRequest(id);
   // This completion is traced under the request's own name.
-  if (!request || !requestSucceeded(request, "handleMarginVoltReq", request->name())) return;
+  if (!request || !requestCompleted(request, "handleMarginVoltReq", request->name())) return;
+  if (request->status() == Kiv::Request::statusFailed) {
+    // Given up, the level is held for the controller's recovery.
+    auto held = railReactor(id);
+    if (!handleOvraRequestFailure(request, "handleMarginVoltReq") && held) held->marginHeldIs(true);
+    return;
+  }
+  if (request->status() != Kiv::Request::statusSuccess) return;
+  sequentialBusErrorsIs(0);
   auto rail = ucdCfg()->voltageRail(id);
   if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());
@@ -137,7 +155,7 @@ void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   // Only running and failed are the margining's to move: the rail checks and
   // the power-off path own the other states.
   if (state() == RailmarshalStateMachine::running || state() == RailmarshalStateMachine::failed) {
-    stateIs(RailmarshalStateMachine::running);
+    if (!unfinished()) stateIs(RailmarshalStateMachine::running);
     return;
   }
   if (state() != RailmarshalStateMachine::initializing) return;

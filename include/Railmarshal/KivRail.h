@@ -43,6 +43,11 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
   Kiv::U8 configCommand() const { return configCommand_; }
   void configCommandIs(Kiv::U8 c) { configCommand_ = c; }
 
+  // The margin level the environment asks for waits to be applied: it was
+  // asked for while the controller's rails were off.
+  bool marginHeld() const { return marginHeld_; }
+  void marginHeldIs(bool on) { marginHeld_ = on; }
+
   void handleMarginRail();
   // Queues PAGE, [VOUT_MARGIN_LOW/HIGH], OPERATION on `request` and starts it.
   void doMargin(MarginLevel level, RequestPtr const& request, bool useDefault);
@@ -58,6 +63,7 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
   Kiv::U8 marginPercent_ = 0;
   Kiv::U8 operationCommand_ = 0;
   Kiv::U8 configCommand_ = 0;
+  bool marginHeld_ = false;
 };
 
 // The completion of one rail's margin request.

@@ -105,6 +105,11 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void stateIs(State s);
   PollingState pollingState() const { return pollingState_; }
   void pollingStateIs(PollingState p);
+  // Set on reaching the controller-state decision: the chip's identification,
+  // rail exponents and fault record have been read.
+  bool startupComplete() const { return startupComplete_; }
+  // Powered off, or asked to be: a margin request would switch a rail on.
+  bool railsOff() const;
   Kiv::U8 readRailsRetry() const { return readRailsRetry_; }
   void readRailsRetryIs(Kiv::U8 n) { readRailsRetry_ = n; }
   void handleState();
@@ -333,6 +338,16 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void forEachBufferedRail(Fn&& fn);
   void recordStateChange() const;
   void startPolling();
+  void applyHeldMargins();
+  bool resumeUnfinished();
+  // Margin levels held for rails that are on now.
+  bool marginsHeld() const;
+  // Something the configuration asks for does not hold yet: the controller
+  // stays failed until it is done.
+  bool unfinished() const;
+  // The states of a power decision's path, in which a request given up leaves
+  // the decision to be taken again.
+  bool deciding() const;
   void mirrorConfiguration();
   void diagnosticsEntriesIs();
   Kiv::Ptr<BaseHelper> newHelper() const;
@@ -356,6 +371,8 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::Ptr<ResetCauseSm::ResetCauseMounter> resetCauseMounter_;
   bool mainController_ = false;
   bool initialized_ = false;
+  bool startupComplete_ = false;
+  bool decisionPending_ = false;
   State state_ = RailmarshalStateMachine::unknown;
   Kiv::U8 readRailsRetry_ = 0;
   PollingState pollingState_ = RailmarshalStateMachine::pollingUnknown;

@@ -178,9 +178,10 @@ MarginCase const marginCases[] = {
     {"poweredOff",
      [](MarginLate& t, Controller& c) {
        t.reach("running");
-       c.config->controllerStateIs(ControllerState::powerOff);
-       t.reach("poweredOff");
-       MarginLate::marginLow(c);
+       // With the power program the controller is powered off without a write
+       // (a margin is not sent to a powered-off controller).
+       c.config->autoStartPowerProgramIs(true);
+       MarginLate::marginLowHeld(c, ControllerState::powerOff);
      },
      "poweredOff", "poweredOff"},
     {"powerOff",
@@ -192,9 +193,8 @@ MarginCase const marginCases[] = {
     {"checkStatus",
      [](MarginLate& t, Controller& c) {
        t.reach("running");
-       c.config->controllerStateIs(ControllerState::powerOff);
-       t.reach("poweredOff");
-       MarginLate::marginLowHeld(c, ControllerState::powerOn);
+       MarginLate::marginLowHeld(c, ControllerState::unknown);
+       c.config->controllerStateIs(ControllerState::powerOn);  // powered on again
      },
      "checkStatus", "checkStatus"},
     {"diagsMode",

@@ -274,5 +274,45 @@ TEST(ModeChange, BeforeRunningIsNotActedOn) {
   }
 }
 
+// A margining OPERATION switches a rail on: asked for while the controller is
+// powered off, the level waits and is applied once the controller is powered
+// on and its rails checked.
+TEST(MarginWhileOff, IsHeldAndAppliedAtPowerOn) {
+  using ControllerState = Hardware::PowerController::ControllerState;
+  for (auto off : {ControllerState::powerOff, ControllerState::emergencyShutdown}) {
+    SCOPED_TRACE(int(off));
+    SimHarness h;
+    auto plan = ucdPlan();
+    plan.rails = {{1, 1.2}};
+    plan.prepare = [](Controller& c) {
+      c.rail(1).envConfig->marginHighPercentLimitIs(5);
+      c.rail(1).envConfig->marginLevelPercentIs(5);
+    };
+    auto& c = h.addController(plan);
+    h.busLogEnabledIs(true);
+    h.start();
+    h.reachSwitchover();
+    SimHarness::runFor(10);
+    c.config->controllerStateIs(off);
+    SimHarness::runFor(1);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "poweredOff");
+    ASSERT_FALSE(c.chipRail(1).on());
+    h.board().bus("bus0").clearLog();
+    c.rail(1).envConfig->marginLevelIs(MarginLevel::high);
+    SimHarness::runFor(5);
+    EXPECT_TRUE(h.busLog().empty());
+    EXPECT_FALSE(c.chipRail(1).on());
+    EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::nominal);
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "poweredOff");
+
+    c.config->controllerStateIs(ControllerState::powerOn);
+    SimHarness::runFor(5);
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "running");
+    EXPECT_TRUE(c.chipRail(1).on());
+    EXPECT_NEAR(c.chipRail(1).readVoutVolts(), 5160.0 / 4096, 1e-9);
+    EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::high);
+  }
+}
+
 }  // namespace
 }  // namespace RailmarshalTest

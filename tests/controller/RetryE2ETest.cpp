@@ -41,31 +41,6 @@ TEST_P(RetryTest, BacksOffThenGivesUpAtTheFifthFailure) {
 
 INSTANTIATE_TEST_SUITE_P(ConsecutiveFailures, RetryTest, ::testing::Range(1, 7));
 
-TEST(RetryGivenUp, AControllerFailedBeforeItsFaultLogIsStillPolled) {
-  SimHarness h;
-  auto plan = ucdPlan();
-  plan.prepare = [](Controller& c) { c.ucd->faults().nackRequests(deviceId, 5); };
-  auto& c = h.addController(plan);
-  h.busLogEnabledIs(true);
-  h.start();
-  h.reachSwitchover();
-  SimHarness::runFor(30);
-  h.board().bus("bus0").clearLog();
-  SimHarness::runFor(61);
-  std::vector<unsigned> commands;
-  for (auto const& r : h.busLog()) commands.push_back(r.command);
-  // The poll makes the reader the start-up never made, reads the fault log and goes on.
-  auto at = [&](unsigned cmd) { return std::find(commands.begin(), commands.end(), cmd) - commands.begin(); };
-  ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.front(), 0x79u);
-  EXPECT_LT(at(0x79), at(0xEA));
-  EXPECT_LT(at(0xEA), at(0xD7));
-  EXPECT_LT(at(0xD7), at(0x8B));
-  EXPECT_NE(at(0x8B), static_cast<long>(commands.size()));
-  EXPECT_TRUE(SimHarness::traced("ucd0: no fault-log reader yet, making one"));
-  EXPECT_TRUE(c.config->ready());
-}
-
 // Any counted success between two failures sets the count back: a request
 // that keeps failing while others succeed waits 1 s each time and is never
 // given up; once nothing else succeeds, the back-off grows to the fifth failure.

@@ -1,0 +1,137 @@
+// After a fault clears, a controller ends where its configuration asks: a
+// start-up that the chip's silence cut short is completed, and nothing is
+// published that could not be decoded meanwhile.
+#include "ControllerFixture.h"
+
+namespace RailmarshalTest {
+namespace {
+
+using PowerStatus = Hardware::PowerController::PowerStatus;
+using ControllerState = Hardware::PowerController::ControllerState;
+
+struct SilentStartCase {
+  char const* kind;
+  ControllerPlan plan;
+};
+
+// The chip does not answer for the first 60 s: the identification read is
+// given up at about 15 s (20 s for a PSoC, after its 5 s wait).
+TEST(SilentStart, TheControllerCompletesItsStartUpOnceTheChipAnswers) {
+  SilentStartCase const cases[] = {{"ucd9012", ucdPlan()}, {"ucd90320", ucd90320Plan("ucd0")},
+                                   {"psoc", psocPlan("ucd0")}};
+  for (auto const& k : cases) {
+    SCOPED_TRACE(k.kind);
+    SimHarness h;
+    auto plan = k.plan;
+    double const t0 = SimHarness::now();
+    plan.prepare = [t0](Controller& c) { c.chip().faults().offline(t0, t0 + 60); };
+    auto& c = h.addController(plan);
+    h.busLogEnabledIs(true);
+    h.start();
+    h.reachSwitchover();
+    SimHarness::runFor(50);
+    ASSERT_FALSE(SimHarness::stateChanges().empty());
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "failed");
+    // The chip answers from 60 s on; a read-voltage request before the next
+    // poll neither reads nor publishes the rails, whose exponents are unknown.
+    SimHarness::runUntil(t0 + 61);
+    h.board().bus("bus0").clearLog();
+    c.config->generationIdReadVoltageIs(1);
+    SimHarness::runFor(1);
+    for (auto const& r : h.busLog()) EXPECT_NE(r.command, Sim::Cmd::ReadVout);
+    for (unsigned id : {1u, 2u}) EXPECT_EQ(double(c.rail(id).status->voltage()), 0.0) << "rail " << id;
+    EXPECT_EQ(c.config->controllerState(), Hardware::PowerController::ControllerState::powerOn);
+
+    // The next poll finds the chip answering: the start-up runs again from the
+    // identification read and powers the controller on.
+    SimHarness::runUntil(t0 + 120);
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "running");
+    EXPECT_EQ(c.status->powerStatus(), PowerStatus::running);
+    EXPECT_FALSE(c.status->serialNumber().empty());
+    EXPECT_NEAR(double(c.rail(1).status->voltage()), 1.0, 0.01);
+    EXPECT_NEAR(double(c.rail(2).status->voltage()), 3.3, 0.01);
+    EXPECT_EQ(c.status->generationIdReadVoltageAck(), 1u);
+    EXPECT_EQ(SimHarness::logNames(), std::vector<std::string>{"HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"});
+  }
+}
+
+// An operator's request whose bus writes are given up at the fifth failure is
+// acted on again once the chip answers the next poll; until it holds the
+// controller stays failed, whatever its rails read.
+struct GivenUpCase {
+  char const* name;
+  void (*ask)(Controller&);  // runs on a running controller
+  double readAt;             // a client's rail read then, in failed after the give-up
+  char const* endState;
+  bool railOn;
+  double volts;  // what the rail delivers at the end
+};
+
+void nackNext(Controller& c, unsigned command, int count) { c.chip().faults().nackRequests(command, count); }
+
+GivenUpCase const givenUpCases[] = {
+    {"emergencyShutdown",
+     [](Controller& c) {
+       nackNext(c, Sim::FaultScript::AnyCommand, 6);  // the poll after the give-up is refused too
+       c.config->controllerStateIs(ControllerState::emergencyShutdown);
+     },
+     90, "poweredOff", false, 0.0},
+    {"marginBackToNominal",
+     [](Controller& c) {
+       c.rail(1).envConfig->marginLevelIs(Environment::Power::MarginLevel::high);
+       SimHarness::runFor(1);
+       nackNext(c, Sim::FaultScript::AnyCommand, 6);
+       c.rail(1).envConfig->marginLevelIs(Environment::Power::MarginLevel::nominal);
+     },
+     90, "running", true, 1.0},
+    {"powerOn",
+     [](Controller& c) {
+       c.config->controllerStateIs(ControllerState::powerOff);
+       SimHarness::runFor(1);
+       nackNext(c, Sim::Cmd::Operation, 5);
+       c.config->controllerStateIs(ControllerState::powerOn);
+     },
+     40, "running", true, 1.0},
+};
+
+TEST(GivenUpRequest, IsActedOnAgainOnceTheChipAnswers) {
+  for (auto const& k : givenUpCases) {
+    SCOPED_TRACE(k.name);
+    SimHarness h(AgentPlan::cell(2));
+    auto plan = ucdPlan();
+    plan.rails = {{1, 1.0}};
+    plan.prepare = [](Controller& c) {
+      c.rail(1).envConfig->marginHighPercentLimitIs(5);
+      c.rail(1).envConfig->marginLevelPercentIs(3);
+    };
+    auto& c = h.addController(plan);
+    h.start();
+    SimHarness::runFor(10);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+    double const t = SimHarness::now();
+    k.ask(c);
+    // A client's rail read while the request waits: good rails do not end it.
+    SimHarness::runFor(k.readAt);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "failed");
+    c.config->generationIdReadVoltageIs(1);
+    SimHarness::runFor(300 - k.readAt);
+    EXPECT_EQ(c.status->generationIdReadVoltageAck(), 1u);
+    std::vector<std::string> after;
+    for (auto const& s : SimHarness::stateChanges())
+      if (s.time >= t) after.push_back(s.state);
+    ASSERT_NE(std::find(after.begin(), after.end(), "failed"), after.end());
+    EXPECT_EQ(after.back(), k.endState);
+    EXPECT_EQ(c.chipRail(1).on(), k.railOn);
+    if (k.railOn) {
+      EXPECT_NEAR(c.chipRail(1).readVoutVolts(), k.volts, 1e-3);
+    }
+    EXPECT_EQ(c.rail(1).status->marginLevel(), Environment::Power::MarginLevel::nominal);
+    // Good rails alone never took the controller back to running.
+    auto names = SimHarness::logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_OUTPUT_VOLTAGE_RECOVERED"), 0);
+    EXPECT_GE(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace RailmarshalTest
