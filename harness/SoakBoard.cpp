@@ -407,7 +407,10 @@ SoakBoard soakBoard(std::uint32_t seed, unsigned days) {
   for (auto const& c : plans) quietHour(b, c, soak, r);
   std::stable_sort(b.events.begin(), b.events.end(),
                    [](Json const& x, Json const& y) { return x["at"].get<double>() < y["at"].get<double>(); });
-  soak.file = Json{{"agent", {{"name", "Railmarshal"}, {"korvelName", "Railmarshal-linecard"}, {"cell", 3}}},
+  // Odd seeds run a cell instance, even ones the system instance, whose
+  // emergency shutdown writes no ON_OFF_CONFIG.
+  Json agent = seed % 2 ? Json{{"korvelName", "Railmarshal-linecard"}, {"cell", 3}} : Json{{"korvelName", "Railmarshal-system"}};
+  soak.file = Json{{"agent", agent},
                    {"controllers", controllers},
                    {"timeline", b.events}};
   return soak;

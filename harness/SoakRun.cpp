@@ -93,6 +93,7 @@ class SoakRun {
     // The loop's clock goes on from an earlier run in the process.
     start_ = h_.now();
     h_.start();
+    if (board_.agent.system() && !board_.reachesSwitchover()) h_.reachSwitchover();
     auto next = board_.timeline.begin();
     SoakSample day;
     for (double t = 0; t < soak_.end;) {
@@ -173,6 +174,7 @@ class SoakRun {
         << "; expected " << wantState << ", " << wantPower;
       finding(s.str());
     }
+    checkIdentity(c, who);
     // The agent switches the outputs off itself, unless the chip's own power
     // program does (a plain power-off with autoStartPowerProgram).
     bool offByAgent = !on && !(config.autoStartPowerProgram() &&
@@ -197,6 +199,19 @@ class SoakRun {
               text(chipMargin(chip)));
       if (rail.status->hwStatus() != HwStatus::ok) wrong("hardware status " + text(rail.status->hwStatus()));
     }
+  }
+
+  // What start-up reads of the chip, once it has answered.
+  void checkIdentity(Controller const& c, std::string const& who) {
+    if (!c.status) return;
+    std::string serial = c.ucd ? c.ucd->serial() : c.psoc->serial();
+    if (c.status->serialNumber() != serial)
+      finding(who + ": published serial \"" + std::string(c.status->serialNumber()) + "\", the chip's is \"" + serial +
+              "\"");
+    if (c.ucd && std::string(c.status->firmwareVersion()).empty()) finding(who + ": no firmware version published");
+    if (c.psoc && c.status->mfrDate() != c.psoc->mfrDate())
+      finding(who + ": published manufacturing date \"" + std::string(c.status->mfrDate()) + "\", the chip's is \"" +
+              c.psoc->mfrDate() + "\"");
   }
 
   static std::string hex(unsigned v) {
