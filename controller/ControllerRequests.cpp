@@ -193,6 +193,7 @@ void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& re
   pageVal_ = Pmbus::allPages;
   queueWrite(*request, Pmbus::page, &pageVal_, 1);
   operationCommand_ = onOffOperation;
+  outputsSwitchedOff_ = onOffOperation == Pmbus::operationOff;
   queueWrite(*request, Pmbus::operation, &operationCommand_, 1);
   startRequest(*request);
 }

@@ -179,8 +179,10 @@ void KivUcdCfg::handleControllerConfigState() {
     case ControllerState::powerOn:
       pollingStateIs(SM::pollingUnknown);
       ucd9012Status_->powerStatusIs(PowerStatus::powerOnRequested);
+      // The power program cannot start outputs this controller switched off
+      // itself: they are switched on again as without the program.
       if (cfg->autoStartPowerProgram())
-        decidedStateIs(SM::updateVoltageLimits);
+        decidedStateIs(outputsSwitchedOff_ ? SM::initializing : SM::updateVoltageLimits);
       else
         decidedStateIs(isPsoc() ? SM::initializing : SM::checkStatus);
       break;

@@ -393,6 +393,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::U8 pageVal_ = 0;
   Kiv::U8 operationCommand_ = 0;
   Kiv::U8 onOffConfigCommand_ = 0;
+  bool outputsSwitchedOff_ = false;  // the last OPERATION sent switched the outputs off
   Kiv::U8 numFaultsPrevious_ = 0;
   double failedStateSanityLogLast_ = 0.0;
   bool tearingDown_ = false;

@@ -106,6 +106,43 @@ TEST(EmergencyShutdown, CellInstanceWritesOnOffConfigFirst) {
   }
 }
 
+// The power program starts a controller's outputs by itself, but not those
+// that an emergency shutdown switched off: the power-on after it switches
+// them on again, in either instance kind. The start-up writes nothing.
+TEST(EmergencyShutdown, AControllerWithThePowerProgramIsSwitchedOnAgainAtPowerOn) {
+  for (bool cell : {true, false}) {
+    SCOPED_TRACE(cell ? "cell" : "system");
+    SimHarness h(cell ? AgentPlan::cell(2) : AgentPlan());
+    auto plan = psocPlan();
+    plan.autoStartPowerProgram = true;
+    auto& c = h.addController(plan);
+    h.busLogEnabledIs(true);
+    h.start();
+    if (!cell) h.reachSwitchover();
+    auto powerOps = [&] {
+      std::vector<Op> out;
+      for (auto const& r : h.busLog())
+        if (r.command == 0x01 || r.command == 0x02)
+          out.push_back({'W', r.command, std::vector<unsigned>(r.data.begin(), r.data.end())});
+      return out;
+    };
+    SimHarness::runFor(10);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+    EXPECT_TRUE(powerOps().empty());
+    c.config->controllerStateIs(ControllerState::emergencyShutdown);
+    SimHarness::runFor(1);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "poweredOff");
+    ASSERT_FALSE(c.chipRail(1).on());
+    h.board().bus("bus0").clearLog();
+    c.config->controllerStateIs(ControllerState::powerOn);
+    SimHarness::runFor(5);
+    EXPECT_EQ(powerOps(), std::vector<Op>{operationOn});
+    EXPECT_TRUE(c.chipRail(1).on());
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "running");
+    EXPECT_EQ(c.status->powerStatus(), PowerStatus::running);
+  }
+}
+
 TEST_F(PowerTest, DebugPowerOffBeforeInitializationOnlyTraces) {
   auto plan = ucdPlan();
   plan.configReady = false;

@@ -32,15 +32,17 @@ TEST(SilentStart, TheControllerCompletesItsStartUpOnceTheChipAnswers) {
     SimHarness::runFor(50);
     ASSERT_FALSE(SimHarness::stateChanges().empty());
     EXPECT_EQ(SimHarness::stateChanges().back().state, "failed");
-    // The chip answers from 60 s on; a read-voltage request before the next
-    // poll neither reads nor publishes the rails, whose exponents are unknown.
+    // The chip answers from 60 s on; before the next poll neither a
+    // read-voltage request nor a power-on request reads or publishes the
+    // rails, whose exponents are unknown: the start-up decides.
     SimHarness::runUntil(t0 + 61);
     h.board().bus("bus0").clearLog();
     c.config->generationIdReadVoltageIs(1);
-    SimHarness::runFor(1);
+    c.config->controllerStateIs(ControllerState::unknown);
+    c.config->controllerStateIs(ControllerState::powerOn);
+    SimHarness::runFor(5);
     for (auto const& r : h.busLog()) EXPECT_NE(r.command, Sim::Cmd::ReadVout);
     for (unsigned id : {1u, 2u}) EXPECT_EQ(double(c.rail(id).status->voltage()), 0.0) << "rail " << id;
-    EXPECT_EQ(c.config->controllerState(), Hardware::PowerController::ControllerState::powerOn);
 
     // The next poll finds the chip answering: the start-up runs again from the
     // identification read and powers the controller on.
