@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <optional>
+#include <set>
 #include <sstream>
 
 #include "BoardFile.h"
@@ -70,6 +70,12 @@ MarginLevel chipMargin(Sim::Rail const& r) {
   }
 }
 
+std::string hex(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%02X", v);
+  return b;
+}
+
 std::string at(double t) {
   std::ostringstream s;
   s << "at " << std::fixed;
@@ -77,8 +83,6 @@ std::string at(double t) {
   s << t << " s";
   return s.str();
 }
-
-}  // namespace
 
 class SoakRun {
  public:
@@ -214,12 +218,6 @@ class SoakRun {
               c.psoc->mfrDate() + "\"");
   }
 
-  static std::string hex(unsigned v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%02X", v);
-    return b;
-  }
-
   // Early and late in the run, what the process holds: the same levels, and
   // the same pace of log records and trace lines (the faults come at an even
   // pace). The first day, when every controller starts, counts for neither.
@@ -263,6 +261,8 @@ class SoakRun {
   std::set<std::pair<std::string, unsigned>> badVoltage_;
   SoakOutcome out_;
 };
+
+}  // namespace
 
 SoakOutcome runSoak(SoakBoard const& soak, std::string const& name) { return SoakRun(soak, name).run(); }
 
