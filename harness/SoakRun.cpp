@@ -189,6 +189,7 @@ class SoakRun {
       s << who << ": rail " << id << ": ";
       auto wrong = [&](std::string const& what) { finding(s.str() + what); };
       if (offByAgent && chip.on()) wrong("on at the chip (OPERATION " + hex(chip.operation) + ")");
+      // Rails that are off are not read: what they published is from before.
       if (!on) continue;
       if (!chip.on()) wrong("off at the chip (OPERATION " + hex(chip.operation) + ")");
       double chipVolts = chip.readVoutVolts();
