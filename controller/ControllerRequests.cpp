@@ -176,8 +176,7 @@ void KivUcdCfg::handleClearFaultsRequest() {
   if (polled() && pollingState_ == SM::pollingCheckStatus) {
     if (state_ == SM::failed && resumeUnfinished()) return;
     pollingStateIs(SM::pollingCheckFaultLog);
-  }
-  else if (state_ == SM::checkStatus)
+  } else if (state_ == SM::checkStatus)
     stateIs(SM::initializing);
 }
 

@@ -44,7 +44,8 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
   void configCommandIs(Kiv::U8 c) { configCommand_ = c; }
 
   // The margin level the environment asks for waits to be applied: it was
-  // asked for while the controller's rails were off.
+  // asked for while the controller's rails were off, or its writes were given
+  // up on the bus.
   bool marginHeld() const { return marginHeld_; }
   void marginHeldIs(bool on) { marginHeld_ = on; }
 

@@ -17,8 +17,8 @@ struct SilentStartCase {
 // The chip does not answer for the first 60 s: the identification read is
 // given up at about 15 s (20 s for a PSoC, after its 5 s wait).
 TEST(SilentStart, TheControllerCompletesItsStartUpOnceTheChipAnswers) {
-  SilentStartCase const cases[] = {{"ucd9012", ucdPlan()}, {"ucd90320", ucd90320Plan("ucd0")},
-                                   {"psoc", psocPlan("ucd0")}};
+  SilentStartCase const cases[] = {
+      {"ucd9012", ucdPlan()}, {"ucd90320", ucd90320Plan("ucd0")}, {"psoc", psocPlan("ucd0")}};
   for (auto const& k : cases) {
     SCOPED_TRACE(k.kind);
     SimHarness h;
