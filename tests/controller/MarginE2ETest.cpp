@@ -316,7 +316,6 @@ TEST(MarginWhileOff, IsHeldAndAppliedAtPowerOn) {
   }
 }
 
-
 // What takes the outputs back to nominal or margins them behind the rails'
 // own requests (a power-on's OPERATION 0x80 on all pages, a diagnostics
 // client) leaves each rail where its configuration asks, published as it is.

@@ -66,7 +66,7 @@ struct GivenUpCase {
   double readAt;             // a client's rail read then, in failed after the give-up
   char const* endState;
   bool railOn;
-  double volts;  // what the rail delivers at the end
+  double volts;               // what the rail delivers at the end
   bool powerProgram = false;  // a PSoC with autoStartPowerProgram, else a UCD90120
 };
 
