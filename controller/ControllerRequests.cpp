@@ -192,7 +192,8 @@ void KivUcdCfg::doPowerOnOffRequest(Kiv::U8 onOffOperation, RequestPtr const& re
   pageVal_ = Pmbus::allPages;
   queueWrite(*request, Pmbus::page, pageVal_);
   operationCommand_ = onOffOperation;
-  outputsSwitchedOff_ = onOffOperation == Pmbus::operationOff;
+  // Off until a power-on write is known to have reached the chip.
+  if (onOffOperation == Pmbus::operationOff) outputsAltered_ = true;
   queueWrite(*request, Pmbus::operation, operationCommand_);
   startRequest(*request);
 }
@@ -209,7 +210,10 @@ void KivUcdCfg::doOnOffConfigRequest(Kiv::U8 onOffConfigValue) {
 }
 
 void KivUcdCfg::handlePowerOnRequest() {
-  if (requestSucceeded(powerOnRequest(), "handlePowerOnRequest")) stateIs(SM::updateVoltageLimits);
+  if (!requestSucceeded(powerOnRequest(), "handlePowerOnRequest")) return;
+  outputsAltered_ = false;
+  holdPublishedMargins();
+  stateIs(SM::updateVoltageLimits);
 }
 
 void KivUcdCfg::handlePowerOffRequest() {

@@ -133,6 +133,7 @@ void KivUcdCfg::handleState() {
     case SM::diagsMode:
       // A poll under way ends here, as at a controller-state decision.
       doCleanup();
+      outputsAltered_ = true;  // a diagnostics client may margin any rail
       pollingStateIs(SM::pollingUnknown);
       enterDiagsMode();
       break;
@@ -178,10 +179,10 @@ void KivUcdCfg::handleControllerConfigState() {
     case ControllerState::powerOn:
       pollingStateIs(SM::pollingUnknown);
       ucd9012Status_->powerStatusIs(PowerStatus::powerOnRequested);
-      // The power program cannot start outputs this controller switched off
-      // itself: they are switched on again as without the program.
+      // The power program cannot undo what this controller or its diagnostics
+      // did to the outputs: they are switched on again as without the program.
       if (cfg->autoStartPowerProgram())
-        decidedStateIs(outputsSwitchedOff_ ? SM::initializing : SM::updateVoltageLimits);
+        decidedStateIs(outputsAltered_ ? SM::initializing : SM::updateVoltageLimits);
       else
         decidedStateIs(isPsoc() ? SM::initializing : SM::checkStatus);
       break;
@@ -222,6 +223,16 @@ bool KivUcdCfg::deciding() const {
       return true;
     default:
       return false;
+  }
+}
+
+// OPERATION 0x80 on all pages has taken every rail back to nominal: a rail
+// published as margined is margined again once the controller runs.
+void KivUcdCfg::holdPublishedMargins() {
+  for (auto const& [id, rail] : rail_) {
+    auto entry = rail->watched();
+    auto status = entry ? entry->voltageRailEnvStatus() : nullptr;
+    if (status && status->marginLevel() != Environment::Power::MarginLevel::nominal) rail->marginHeldIs(true);
   }
 }
 

@@ -35,16 +35,16 @@ AgentPlan agent(Field const& f) {
 // The timeline, in time order; equal times keep file order. Each event's part
 // of the document is let go once it is read, so that the events take the
 // memory it held.
-std::vector<BoardEvent> timeline(Field const& events, Json& list, ControllerReader& controllers) {
+std::vector<BoardEvent> timeline(Field const& events, Json& list, ControllerReader& controllers, double latest) {
   std::vector<std::pair<double, std::size_t>> order;  // each event's time and place in the file
   order.reserve(events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
     Field e = events.item(i);
     double at = e["at"].number();
     if (at < 0) e["at"].expected("a time of 0 seconds or later");
-    if (at > longestRun)
-      e["at"].expected("a time up to " + std::to_string(static_cast<long>(longestRun / 3600)) + "h (" +
-                       std::to_string(static_cast<long>(longestRun)) + " seconds)");
+    if (at > latest)
+      e["at"].expected("a time up to " + std::to_string(static_cast<long>(latest / 3600)) + "h (" +
+                       std::to_string(static_cast<long>(latest)) + " seconds)");
     order.emplace_back(at, i);
   }
   std::sort(order.begin(), order.end());
@@ -76,7 +76,7 @@ std::map<std::string, unsigned> busSpeeds(Field const& f, std::set<std::string> 
 }
 
 // The whole file.
-BoardFile readBoard(Json& root, std::string const& name) {
+BoardFile readBoard(Json& root, std::string const& name, double latest) {
   Field top(root, "", name);
   top.only({"agent", "buses", "controllers", "timeline"});
   BoardFile board;
@@ -85,7 +85,7 @@ BoardFile readBoard(Json& root, std::string const& name) {
   ControllerReader controllers(name);
   if (top.has("controllers"))
     for (auto const& c : top["controllers"].items()) board.controllers.push_back(controllers.read(c));
-  if (top.has("timeline")) board.timeline = timeline(top["timeline"], root.at("timeline"), controllers);
+  if (top.has("timeline")) board.timeline = timeline(top["timeline"], root.at("timeline"), controllers, latest);
   if (top.has("buses")) board.busSpeedsKHz = busSpeeds(top["buses"], controllers.buses());
   return board;
 }
@@ -98,9 +98,9 @@ bool BoardFile::reachesSwitchover() const {
 
 namespace {
 
-BoardFile boardOf(Json& root, std::string const& name) {
+BoardFile boardOf(Json& root, std::string const& name, double latest = longestRun) {
   try {
-    return readBoard(root, name);
+    return readBoard(root, name, latest);
   } catch (Json::exception const& x) {
     throw BoardFileError(name + ": " + x.what());
   }
@@ -108,9 +108,9 @@ BoardFile boardOf(Json& root, std::string const& name) {
 
 }  // namespace
 
-BoardFile parseBoardFile(std::string const& text, std::string const& name) {
+BoardFile parseBoardFile(std::string const& text, std::string const& name, double latest) {
   Json root = parseJson(text, name);
-  return boardOf(root, name);
+  return boardOf(root, name, latest);
 }
 
 BoardFile readBoardFile(std::string const& path) {

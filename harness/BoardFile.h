@@ -47,8 +47,9 @@ struct BoardFile {
 
 // Reads and checks a board file; throws BoardFileError.
 BoardFile readBoardFile(std::string const& path);
-// The same for a text, `name` standing for the file in messages.
-BoardFile parseBoardFile(std::string const& text, std::string const& name);
+// The same for a text, `name` standing for the file in messages. A host that
+// runs longer than the tool can (the soak) gives its own latest event time.
+BoardFile parseBoardFile(std::string const& text, std::string const& name, double latest = longestRun);
 
 // Adds the board's controllers (configurations, chips, status entries) to the harness.
 void buildBoard(BoardFile const& board, SimHarness& harness);

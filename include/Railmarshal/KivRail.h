@@ -44,8 +44,8 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
   void configCommandIs(Kiv::U8 c) { configCommand_ = c; }
 
   // The margin level the environment asks for waits to be applied: it was
-  // asked for while the controller's rails were off, or its writes were given
-  // up on the bus.
+  // asked for while the controller's rails were off, its writes were given up
+  // on the bus, or a power-on took the margined rail back to nominal.
   bool marginHeld() const { return marginHeld_; }
   void marginHeldIs(bool on) { marginHeld_ = on; }
 

@@ -338,6 +338,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void forEachBufferedRail(Fn&& fn);
   void recordStateChange() const;
   void startPolling();
+  void holdPublishedMargins();
   void applyHeldMargins();
   bool resumeUnfinished();
   // Margin levels held for rails that are on now.
@@ -393,7 +394,9 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::U8 pageVal_ = 0;
   Kiv::U8 operationCommand_ = 0;
   Kiv::U8 onOffConfigCommand_ = 0;
-  bool outputsSwitchedOff_ = false;  // the last OPERATION sent switched the outputs off
+  // Since the last power-on write, this controller switched the outputs off
+  // or its diagnostics drove them: not as the power program leaves them.
+  bool outputsAltered_ = false;
   Kiv::U8 numFaultsPrevious_ = 0;
   double failedStateSanityLogLast_ = 0.0;
   bool tearingDown_ = false;

@@ -1,5 +1,7 @@
 // Rail margining on the environment's request, and diagnostics mode entered
 // and left through either of its two triggers.
+#include <cmath>
+
 #include "ControllerFixture.h"
 
 namespace RailmarshalTest {
@@ -311,6 +313,82 @@ TEST(MarginWhileOff, IsHeldAndAppliedAtPowerOn) {
     EXPECT_TRUE(c.chipRail(1).on());
     EXPECT_NEAR(c.chipRail(1).readVoutVolts(), 5160.0 / 4096, 1e-9);
     EXPECT_EQ(c.rail(1).status->marginLevel(), MarginLevel::high);
+  }
+}
+
+// What takes the outputs back to nominal or margins them behind the rails'
+// own requests (a power-on's OPERATION 0x80 on all pages, a diagnostics
+// client) leaves each rail where its configuration asks, published as it is.
+struct OutputsTouchedCase {
+  char const* name;
+  bool powerProgram;  // a PSoC with autoStartPowerProgram, else a UCD90120
+  MarginLevel level;  // asked for while running, before `touch`
+  void (*touch)(Controller&);
+  double volts;
+};
+
+void powerCycle(Controller& c, Hardware::PowerController::ControllerState off) {
+  c.config->controllerStateIs(off);
+  SimHarness::runFor(5);
+  ASSERT_FALSE(c.chipRail(1).on());
+  c.config->controllerStateIs(Hardware::PowerController::ControllerState::powerOn);
+}
+
+// A diagnostics session that margins rail 1 by 3 % (command 1 low, 2 high).
+void diagnostics(Controller& c, Kiv::U32 command) {
+  auto mode = c.config->diagModeConfig(c.name);
+  mode->operationalModeIs(OperationalMode::diagnostics);
+  ASSERT_EQ(SimHarness::stateChanges().back().state, "diagsMode");
+  auto cmd = mode->diagCommandConfig();
+  cmd->parameterIs(0, "3");
+  cmd->parameterIs(1, "1");
+  cmd->commandIs(command);
+  cmd->epochIs(cmd->epoch() + 1);
+  SimHarness::runFor(5);
+  ASSERT_GT(std::abs(c.chipRail(1).readVoutVolts() - 1.0), 0.02);
+  mode->operationalModeIs(OperationalMode::normal);
+}
+
+// 1 V and 3 % with exponent -12: 1.03 V is 4218, 0.97 V is 3973.
+OutputsTouchedCase const outputsTouchedCases[] = {
+    {"powerOffThenOn", false, MarginLevel::high,
+     [](Controller& c) { powerCycle(c, Hardware::PowerController::ControllerState::powerOff); }, 4218.0 / 4096},
+    {"emergencyShutdownThenOn", false, MarginLevel::low,
+     [](Controller& c) { powerCycle(c, Hardware::PowerController::ControllerState::emergencyShutdown); },
+     3973.0 / 4096},
+    {"diagnosticsMarginLow", false, MarginLevel::high, [](Controller& c) { diagnostics(c, 1); }, 4218.0 / 4096},
+    {"powerProgramEmergencyShutdownThenOn", true, MarginLevel::high,
+     [](Controller& c) { powerCycle(c, Hardware::PowerController::ControllerState::emergencyShutdown); },
+     4218.0 / 4096},
+    {"powerProgramDiagnosticsMarginHigh", true, MarginLevel::nominal, [](Controller& c) { diagnostics(c, 2); }, 1.0},
+    {"powerProgramDiagnosticsMarginLow", true, MarginLevel::high, [](Controller& c) { diagnostics(c, 1); },
+     4218.0 / 4096},
+};
+
+TEST(OutputsTouched, EachRailEndsAtItsConfiguredMarginAndIsPublishedSo) {
+  for (auto const& k : outputsTouchedCases) {
+    SCOPED_TRACE(k.name);
+    SimHarness h(AgentPlan::cell(2));
+    auto plan = k.powerProgram ? psocPlan("ucd0") : ucdPlan();
+    plan.autoStartPowerProgram = k.powerProgram;
+    plan.rails = {{1, 1.0}};
+    plan.prepare = [](Controller& c) {
+      c.rail(1).envConfig->marginLowPercentLimitIs(5);
+      c.rail(1).envConfig->marginHighPercentLimitIs(5);
+      c.rail(1).envConfig->marginLevelPercentIs(3);
+    };
+    auto& c = h.addController(plan);
+    h.start();
+    SimHarness::runFor(10);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+    c.rail(1).envConfig->marginLevelIs(k.level);
+    SimHarness::runFor(1);
+    k.touch(c);
+    SimHarness::runFor(20);
+    EXPECT_EQ(SimHarness::stateChanges().back().state, "running");
+    EXPECT_TRUE(c.chipRail(1).on());
+    EXPECT_NEAR(c.chipRail(1).readVoutVolts(), k.volts, 1e-9);
+    EXPECT_EQ(c.rail(1).status->marginLevel(), k.level);
   }
 }
 

@@ -66,7 +66,8 @@ struct GivenUpCase {
   double readAt;             // a client's rail read then, in failed after the give-up
   char const* endState;
   bool railOn;
-  double volts;  // what the rail delivers at the end
+  double volts;               // what the rail delivers at the end
+  bool powerProgram = false;  // a PSoC with autoStartPowerProgram, else a UCD90120
 };
 
 void nackNext(Controller& c, unsigned command, int count) { c.chip().faults().nackRequests(command, count); }
@@ -94,13 +95,24 @@ GivenUpCase const givenUpCases[] = {
        c.config->controllerStateIs(ControllerState::powerOn);
      },
      40, "running", true, 1.0},
+    // The power program does not start outputs that the shutdown switched
+    // off: the power-on given up is taken again with its OPERATION write.
+    {"powerOnAfterShutdownWithThePowerProgram",
+     [](Controller& c) {
+       c.config->controllerStateIs(ControllerState::emergencyShutdown);
+       SimHarness::runFor(1);
+       nackNext(c, Sim::Cmd::Page, 7);
+       c.config->controllerStateIs(ControllerState::powerOn);
+     },
+     40, "running", true, 1.0, true},
 };
 
 TEST(GivenUpRequest, IsActedOnAgainOnceTheChipAnswers) {
   for (auto const& k : givenUpCases) {
     SCOPED_TRACE(k.name);
     SimHarness h(AgentPlan::cell(2));
-    auto plan = ucdPlan();
+    auto plan = k.powerProgram ? psocPlan("ucd0") : ucdPlan();
+    plan.autoStartPowerProgram = k.powerProgram;
     plan.rails = {{1, 1.0}};
     plan.prepare = [](Controller& c) {
       c.rail(1).envConfig->marginHighPercentLimitIs(5);
