@@ -136,4 +136,12 @@ TEST(ActivityManager, OutlivesTheCountedPointersToIt) {
   EXPECT_GE(before, 1);
 }
 
+// Running until a time already past leaves the clock where it is.
+TEST_F(ClockTest, RunningUntilAPastTimeKeepsTheClock) {
+  loop().runUntil(Kiv::now() + 10);
+  double t = Kiv::now();
+  loop().runUntil(t - 5);
+  EXPECT_DOUBLE_EQ(Kiv::now(), t);
+}
+
 }  // namespace

@@ -140,12 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"otherType", {"occupied/path", "SmbusClient::SmbusDir", "r"}, Korvel::mountStatusTypeMismatch}),
     [](auto const& info) { return std::string(info.param.what); });
 
-// A path refused and then allowed again mounts like any other.
+// A path refused and then allowed again, or refused before the database was
+// cleared, mounts like any other.
 TEST_F(KorvelDb, APathAllowedAgainMounts) {
   Korvel::database().pathRefusedIs("once/refused", true);
   Korvel::database().pathRefusedIs("once/refused", false);
+  Korvel::database().pathRefusedIs("good/first", true);
+  Korvel::database().clear();
   auto group = em->getMountGroup(mounter.ptr());
   group->doMount({"once/refused", "SmbusClient::SmbusDir", "w"});
+  group->doMount({"good/first", "SmbusClient::SmbusDir", "w"});
   group->doClose(false, "", 0.0);
   runLoop();
   ASSERT_EQ(mounter->completions.size(), 1u);

@@ -150,9 +150,16 @@ TEST(Glintlog, RecordsRenderTheirDescriptor) {
   Glintlog::put(ring, "ucd1");
   Glintlog::put(ring, "running");
   ring->endMsg();
+  // A message ends once: what comes after its end belongs to no record.
+  ring->endMsg();
+  Glintlog::put(ring, "stray");
   auto recs = ring->records();
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_EQ(recs[0].text, "ucd1: state has changed to running");
+  EXPECT_EQ(recs[0].args, (std::vector<std::string>{"ucd1", "running"}));
+  // A number no descriptor has renders nothing.
+  EXPECT_EQ(Glintlog::theTraceFile->render(0, {"x"}), "");
+  EXPECT_EQ(Glintlog::theTraceFile->render(id + 1, {"x"}), "");
   Glintlog::shutdown();
   EXPECT_EQ(Glintlog::theTraceFile, nullptr);
 }
