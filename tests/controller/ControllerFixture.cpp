@@ -32,6 +32,21 @@ ControllerPlan psocPlan(std::string name) {
   return s;
 }
 
+Controller& startMarginedRail(SimHarness& h, bool powerProgram) {
+  auto plan = powerProgram ? psocPlan("ucd0") : ucdPlan();
+  plan.autoStartPowerProgram = powerProgram;
+  plan.rails = {{1, 1.0}};
+  plan.prepare = [](Controller& c) {
+    c.rail(1).envConfig->marginLowPercentLimitIs(5);
+    c.rail(1).envConfig->marginHighPercentLimitIs(5);
+    c.rail(1).envConfig->marginLevelPercentIs(3);
+  };
+  auto& c = h.addController(plan);
+  h.start();
+  SimHarness::runFor(10);
+  return c;
+}
+
 void ControllerTest::start() {
   h.busLogEnabledIs(true);
   h.start();

@@ -25,6 +25,10 @@ std::ostream& operator<<(std::ostream& os, Op const& op);
 ControllerPlan ucdPlan(std::string name = "ucd0", std::string model = "UCD90120");
 ControllerPlan ucd90320Plan(std::string name = "u320");
 ControllerPlan psocPlan(std::string name = "psoc0");
+// One controller "ucd0" of one 1 V rail that margins by 3 % within 5 % limits
+// (a UCD90120, or with the power program a PSoC), in a cell instance, run to
+// running (asserted by the caller).
+Controller& startMarginedRail(SimHarness& h, bool powerProgram);
 
 // A rail-check state before running, and what the chip's one 1 V rail
 // delivers to get there: good for the first check, bad for the re-checks.

@@ -369,17 +369,7 @@ TEST(OutputsTouched, EachRailEndsAtItsConfiguredMarginAndIsPublishedSo) {
   for (auto const& k : outputsTouchedCases) {
     SCOPED_TRACE(k.name);
     SimHarness h(AgentPlan::cell(2));
-    auto plan = k.powerProgram ? psocPlan("ucd0") : ucdPlan();
-    plan.autoStartPowerProgram = k.powerProgram;
-    plan.rails = {{1, 1.0}};
-    plan.prepare = [](Controller& c) {
-      c.rail(1).envConfig->marginLowPercentLimitIs(5);
-      c.rail(1).envConfig->marginHighPercentLimitIs(5);
-      c.rail(1).envConfig->marginLevelPercentIs(3);
-    };
-    auto& c = h.addController(plan);
-    h.start();
-    SimHarness::runFor(10);
+    auto& c = startMarginedRail(h, k.powerProgram);
     ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
     c.rail(1).envConfig->marginLevelIs(k.level);
     SimHarness::runFor(1);

@@ -111,16 +111,7 @@ TEST(GivenUpRequest, IsActedOnAgainOnceTheChipAnswers) {
   for (auto const& k : givenUpCases) {
     SCOPED_TRACE(k.name);
     SimHarness h(AgentPlan::cell(2));
-    auto plan = k.powerProgram ? psocPlan("ucd0") : ucdPlan();
-    plan.autoStartPowerProgram = k.powerProgram;
-    plan.rails = {{1, 1.0}};
-    plan.prepare = [](Controller& c) {
-      c.rail(1).envConfig->marginHighPercentLimitIs(5);
-      c.rail(1).envConfig->marginLevelPercentIs(3);
-    };
-    auto& c = h.addController(plan);
-    h.start();
-    SimHarness::runFor(10);
+    auto& c = startMarginedRail(h, k.powerProgram);
     ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
     double const t = SimHarness::now();
     k.ask(c);
