@@ -30,8 +30,8 @@ constexpr double sanityBand = 0.15;
 // ---- completion pattern, failures and retry
 
 KivUcdCfg::Completion KivUcdCfg::requestCompletion(RequestPtr const& r, char const* handler,
-                                                 Kiv::Name const& tracePrefix, char const* source,
-                                                 SuccessCount count) {
+                                                   Kiv::Name const& tracePrefix, char const* source,
+                                                   SuccessCount count) {
   if (!r || statusIgnored(r->status())) return Completion::passedOver;
   RM_TRACE_FROM(source, 7, tracePrefix << ": " << handler << " " << Kiv::statusText(r->status()));
   if (r->status() == Kiv::Request::statusFailed)
