@@ -29,27 +29,16 @@ constexpr double sanityBand = 0.15;
 
 // ---- completion pattern, failures and retry
 
-bool KivUcdCfg::requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
-                                 char const* source) const {
-  if (!r || statusIgnored(r->status())) return false;
+KivUcdCfg::Completion KivUcdCfg::requestCompletion(RequestPtr const& r, char const* handler,
+                                                   Kiv::Name const& tracePrefix, char const* source,
+                                                   SuccessCount count) {
+  if (!r || statusIgnored(r->status())) return Completion::passedOver;
   RM_TRACE_FROM(source, 7, tracePrefix << ": " << handler << " " << Kiv::statusText(r->status()));
-  return true;
-}
-
-bool KivUcdCfg::requestFinished(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
-                                char const* source) {
-  if (!requestCompleted(r, handler, tracePrefix, source)) return false;
-  if (r->status() == Kiv::Request::statusFailed) {
-    handleOvraRequestFailure(r, handler);
-    return false;
-  }
-  return r->status() == Kiv::Request::statusSuccess;
-}
-
-bool KivUcdCfg::requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix) {
-  if (!requestFinished(r, handler, tracePrefix)) return false;
-  sequentialBusErrorsIs(0);
-  return true;
+  if (r->status() == Kiv::Request::statusFailed)
+    return handleOvraRequestFailure(r, handler) ? Completion::retrying : Completion::givenUp;
+  if (r->status() != Kiv::Request::statusSuccess) return Completion::passedOver;
+  if (count == SuccessCount::reset) sequentialBusErrorsIs(0);
+  return Completion::succeeded;
 }
 
 bool KivUcdCfg::handleOvraRequestFailure(RequestPtr const& ovraRequest, char const* functionName) {
@@ -388,15 +377,10 @@ void KivUcdCfg::publishRailVoltages() {
 }
 
 void KivUcdCfg::handleReadRailsRequest() {
-  auto r = readRailsRequest();
-  if (!requestCompleted(r, "handleReadRailsRequest")) return;
-  if (r->status() == Kiv::Request::statusFailed) {
-    if (!handleOvraRequestFailure(r, "handleReadRailsRequest"))
-      ucd9012Status_->generationIdReadVoltageAckIs(ucdCfg()->generationIdReadVoltage());
-    return;
-  }
-  if (r->status() != Kiv::Request::statusSuccess) return;
-  sequentialBusErrorsIs(0);
+  auto done = requestCompletion(readRailsRequest(), "handleReadRailsRequest", name());
+  // Given up, the client's read-voltage request is acknowledged all the same.
+  if (done == Completion::givenUp) ucd9012Status_->generationIdReadVoltageAckIs(ucdCfg()->generationIdReadVoltage());
+  if (done != Completion::succeeded) return;
   doSanityCheckRails();
   if (ucdCfg()->pollingEnabled()) publishRailVoltages();
 }

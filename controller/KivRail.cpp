@@ -140,16 +140,14 @@ void KivUcdCfg::KivFunctionalOpMode::handleOpMode() {
 // environment asks for now and move the controller on.
 void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   auto const request = marginVoltageRequest(id);
+  if (!request) return;
+  // Taken before the failure path, which may give the controller up.
+  auto held = request->status() == Kiv::Request::statusFailed ? railReactor(id) : Kiv::Ptr<KivRail>();
   // This completion is traced under the request's own name.
-  if (!request || !requestCompleted(request, "handleMarginVoltReq", request->name())) return;
-  if (request->status() == Kiv::Request::statusFailed) {
-    // Given up, the level is held for the controller's recovery.
-    auto held = railReactor(id);
-    if (!handleOvraRequestFailure(request, "handleMarginVoltReq") && held) held->marginHeldIs(true);
-    return;
-  }
-  if (request->status() != Kiv::Request::statusSuccess) return;
-  sequentialBusErrorsIs(0);
+  auto done = requestCompletion(request, "handleMarginVoltReq", request->name());
+  // Given up, the level is held for the controller's recovery.
+  if (done == Completion::givenUp && held) held->marginHeldIs(true);
+  if (done != Completion::succeeded) return;
   auto rail = ucdCfg()->voltageRail(id);
   if (rail && rail->voltageRailEnvConfig() && rail->voltageRailEnvStatus())
     rail->voltageRailEnvStatus()->marginLevelIs(rail->voltageRailEnvConfig()->marginLevel());

@@ -3,6 +3,7 @@
 #include "Railmarshal/KivUcdCfg.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Railmarshal/KivRail.h"
 #include "Railmarshal/Lookup.h"
@@ -188,20 +189,36 @@ void KivUcdCfg::handleReady() {
 
 // ---- one-time set-up
 
+namespace {
+
+template <auto Is>
+Kiv::Ptr<BaseHelper> helperOf(KivUcdCfg* chipSm) {
+  return Is(chipSm);
+}
+
+// The model helper of each kind of controller configuration, by the
+// configuration's type.
+struct HelperKind {
+  char const* configType;
+  char const* helper;
+  Kiv::Ptr<BaseHelper> (*make)(KivUcdCfg*);
+};
+
+HelperKind const helperKinds[] = {
+    {Ucd9012ControllerConfig::kivStaticTypeName(), "Ucd9012Helper", helperOf<&Ucd9012Helper::Ucd9012HelperIs>},
+    {Ucd9032ControllerConfig::kivStaticTypeName(), "Ucd9032Helper", helperOf<&Ucd9032Helper::Ucd9032HelperIs>},
+    {PsocControllerConfig::kivStaticTypeName(), "PsocHelper", helperOf<&PsocHelper::PsocHelperIs>},
+};
+
+}  // namespace
+
 Kiv::Ptr<BaseHelper> KivUcdCfg::newHelper() const {
-  auto* self = const_cast<KivUcdCfg*>(this);
-  auto const* cfg = ucdCfg().ptr();
-  if (dynamic_cast<Ucd9012ControllerConfig const*>(cfg)) {
-    RM_NAMED_TRACE(6, "Ucd9012Helper has been created");
-    return Ucd9012Helper::Ucd9012HelperIs(self);
-  }
-  if (dynamic_cast<Ucd9032ControllerConfig const*>(cfg)) {
-    RM_NAMED_TRACE(6, "Ucd9032Helper has been created");
-    return Ucd9032Helper::Ucd9032HelperIs(self);
-  }
-  if (dynamic_cast<PsocControllerConfig const*>(cfg)) {
-    RM_NAMED_TRACE(6, "PsocHelper has been created");
-    return PsocHelper::PsocHelperIs(self);
+  if (!ucdCfg()) return {};
+  std::string_view type = ucdCfg()->kivTypeName();
+  for (auto const& k : helperKinds) {
+    if (type != k.configType) continue;
+    RM_NAMED_TRACE(6, k.helper << " has been created");
+    return k.make(const_cast<KivUcdCfg*>(this));
   }
   return {};
 }

@@ -33,8 +33,8 @@ bool BaseHelper::readerBusPresent() const {
   return false;
 }
 
-bool BaseHelper::requestCompleted(RequestPtr const& r, char const* handler) const {
-  return chipSm_->requestFinished(r, handler, name(), "Ucd9012Helper");
+bool BaseHelper::requestSucceeded(RequestPtr const& r, char const* handler) const {
+  return chipSm_->requestSucceeded(r, handler, name(), "Ucd9012Helper");
 }
 
 void BaseHelper::doReadFirmwareInfo() {
@@ -47,7 +47,7 @@ void BaseHelper::doReadFirmwareInfo() {
 }
 
 void BaseHelper::handleReadFirmwareInfoRequest() {
-  if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
+  if (!requestSucceeded(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& id = firmwareDeviceIdBuffer_;
   traceBlockRead({id.data(), id.size()}, FirmwareDeviceIdLen::max, "device id", "firmwareDeviceIdBuffer",
                  "FirmwareDeviceIdLen");
@@ -68,7 +68,6 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   for (unsigned i = 0; i <= c; ++i)
     RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   chipSm_->ucd9012Status()->serialNumberIs(blockText(serial));
-  chipSm_->sequentialBusErrorsIs(0);
   chipSm_->stateIs(RailmarshalStateMachine::readConfig);
 }
 
@@ -156,9 +155,7 @@ bool BaseHelper::queuePage(Kiv::U8 id) {
 void BaseHelper::startMfrStatusRead() { startRequest(*readMfrStatusDetailRequest()); }
 
 bool BaseHelper::mfrStatusReadDone() {
-  if (!requestCompleted(readMfrStatusDetailRequest(), "handleReadMfrStatusDetailRequest")) return false;
-  chipSm_->sequentialBusErrorsIs(0);
-  return true;
+  return requestSucceeded(readMfrStatusDetailRequest(), "handleReadMfrStatusDetailRequest");
 }
 
 void BaseHelper::traceRailPage(Kiv::U8 id) const {

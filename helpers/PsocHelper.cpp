@@ -20,7 +20,7 @@ void PsocHelper::doReadFirmwareInfo() {
 }
 
 void PsocHelper::handleReadFirmwareInfoRequest() {
-  if (!requestCompleted(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
+  if (!requestSucceeded(readFirmwareInfoRequest(), "handleReadFirmwareInfoRequest")) return;
   auto& date = firmwareMfrDateBuffer_;
   traceBlockRead({date.data(), date.size()}, FirmwareMfrDateLen::max, "mfr date", "firmwareMfrDateBuffer",
                  "FirmwareMfrDateLen");
@@ -34,7 +34,6 @@ void PsocHelper::handleReadFirmwareInfoRequest() {
   for (unsigned i = 0; i < Pmbus::mfrSerial.length; ++i)
     RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   status->serialNumberIs(blockText(serial));
-  chipSm()->sequentialBusErrorsIs(0);
   chipSm()->stateIs(RailmarshalStateMachine::readConfig);
 }
 

@@ -46,7 +46,6 @@ void PsocReloadCauseSm::doReadPsocEepromFaultCount() {
 
 void PsocReloadCauseSm::handleReadPsocEepromFaultCount() {
   if (!succeeded(readPsocEepromFaultCountRequest(), "handleReadPsocEepromFaultCount")) return;
-  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < psocEepromFaultCountBuffer_.size(); ++i)
     RM_NAMED_TRACE(
         8, "psocEepromFaultCountBuffer(" << i << "): 0x" << std::hex << unsigned(psocEepromFaultCountBuffer_.at(i)));
@@ -76,7 +75,6 @@ void PsocReloadCauseSm::doReadPsocEepromRow() {
 
 void PsocReloadCauseSm::handleReadPsocEepromRow() {
   if (!succeeded(readPsocEepromRowRequest(), "handleReadPsocEepromRow")) return;
-  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   Kiv::String8 readTime = getTimestamp();
   Kiv::String8 dump = traceRows();
   if (psocEepromFaultIndex_ == 0) handleFirstRecord(dump, readTime);
@@ -124,7 +122,6 @@ void PsocReloadCauseSm::doClearPsocFaultsRequest() {
 
 void PsocReloadCauseSm::handleClearPsocFaultsRequest() {
   if (!succeeded(clearPsocFaultsRequest(), "handleClearPsocFaultsRequest")) return;
-  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   endPass();
 }
 

@@ -2,8 +2,9 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-bool ReloadCauseReader::succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler) {
-  return chipSm_ && chipSm_->requestFinished(request, handler, name());
+bool ReloadCauseReader::succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler,
+                                  KivUcdCfg::SuccessCount count) {
+  return chipSm_ && chipSm_->requestSucceeded(request, handler, name(), "Railmarshal", count);
 }
 
 void ReloadCauseReader::endPass() {

@@ -24,7 +24,6 @@ void Ucd9012ReloadCauseSm::doReadFaultLogEntryRequest() {
 
 void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
   if (!succeeded(readFaultLogEntryRequest(), "handleReadFaultLogEntryRequest")) return;
-  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < 2; ++i)
     RM_NAMED_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
   Kiv::U8 d = chipModel().faultDetailBytes;

@@ -45,7 +45,9 @@ void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
 }
 
 void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
-  if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest")) return;
+  // The one read whose success does not set the error count back by itself:
+  // a pass that ends here hands the controller back untouched.
+  if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest", KivUcdCfg::SuccessCount::byCaller)) return;
   Kiv::U8 n = chipModel().loggedFaultsBytes;
   RM_NAMED_TRACE(8, "Faults Register read, values are:");
   for (unsigned i = 0; i <= n; ++i)
@@ -57,6 +59,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
     return;
   }
   ReloadCauses last = walkPageFaultCauses();
+  // The pass goes on: now the success counts.
   if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   if (last != ReloadCauses::none)
     doClearReloadCauseRequest();
@@ -112,7 +115,6 @@ void Ucd9012ReloadCauseSm::doReadFaultLogIndexRequest() {
 
 void Ucd9012ReloadCauseSm::handleReadFaultLogIndexRequest() {
   if (!succeeded(readFaultLogIndexRequest(), "handleReadFaultLogIndexRequest")) return;
-  if (chipSm_) chipSm_->sequentialBusErrorsIs(0);
   for (unsigned i = 0; i < 2; ++i)
     RM_NAMED_TRACE(8, "faultLogIndexBuffer(" << i << "):0x" << std::hex << unsigned(faultLogIndexBuffer_.at(i)));
   faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), 0);
@@ -138,10 +140,7 @@ void Ucd9012ReloadCauseSm::doClearReloadCauseRequest() {
 
 void Ucd9012ReloadCauseSm::handleClearReloadCauseRequest() {
   if (!succeeded(clearReloadCauseRequest(), "handleClearReloadCauseRequest")) return;
-  if (chipSm_) {
-    chipSm_->sequentialBusErrorsIs(0);
-    chipSm_->numFaultsPreviousIs(0);
-  }
+  if (chipSm_) chipSm_->numFaultsPreviousIs(0);
   endPass();
 }
 

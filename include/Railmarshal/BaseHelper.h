@@ -64,9 +64,10 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   RM_REQUEST_ATTR(KivReadMfrStatusDetailRequest, readMfrStatusDetailRequest, ReadMfrStatusDetailRequest)
 
  protected:
-  // The common start of a completion handler: true for status 3; a failure
-  // goes to the controller's failure path.
-  bool requestCompleted(RequestPtr const& r, char const* handler) const;
+  // The controller's completion path behind the helper's name: true for
+  // status 3, which sets the error count back; a failure goes to the
+  // controller's failure path.
+  bool requestSucceeded(RequestPtr const& r, char const* handler) const;
   // False, traced, when the configuration the controller now follows names no
   // bus: no fault-record reader can be made then.
   bool readerBusPresent() const;

@@ -280,16 +280,24 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void hasNotificationActiveIs(bool on) override;
   void kivDoZombieReactors(bool on) override;
 
-  // The common start of the completion handlers of this controller's counted
-  // requests, its helper's and its readers' included: status 0 and 4 pass
-  // without a trace; any other is traced at level 7 behind `tracePrefix`, from
-  // `source`. requestCompleted is true for those; requestFinished also sends a
-  // failure down the failure path and is true only for a success; neither
-  // touches the error count.
-  bool requestCompleted(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
-                        char const* source = "Railmarshal") const;
-  bool requestFinished(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
-                       char const* source = "Railmarshal");
+  // How a counted request's completion ended.
+  enum class Completion { passedOver, retrying, givenUp, succeeded };
+  // Whether a success sets the sequential error count back here, or only
+  // where the caller goes on with a further request.
+  enum class SuccessCount { reset, byCaller };
+  // The one completion path of the counted requests, this controller's, its
+  // helper's and its readers' alike: status 0 and 4 pass over without a
+  // trace; any other is traced at level 7 behind `tracePrefix`, from
+  // `source`; a failure goes down the failure path (retrying, or the
+  // controller given up) and a success sets the sequential error count back.
+  // The kernel-panic EEPROM requests and the diagnostics request stay out of
+  // the count and do not come here.
+  Completion requestCompletion(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
+                               char const* source = "Railmarshal", SuccessCount count = SuccessCount::reset);
+  bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
+                        char const* source = "Railmarshal", SuccessCount count = SuccessCount::reset) {
+    return requestCompletion(r, handler, tracePrefix, source, count) == Completion::succeeded;
+  }
 
  private:
   struct Reactors;
@@ -323,10 +331,8 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
     auto b = buffers(id);
     return b ? b->*field : T();
   }
-  // requestFinished behind the controller's name (or `tracePrefix`), resetting the error count on success.
+  // The completion path behind the controller's name.
   bool requestSucceeded(RequestPtr const& r, char const* handler) { return requestSucceeded(r, handler, name()); }
-  bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix);
-  bool requestCompleted(RequestPtr const& r, char const* handler) const { return requestCompleted(r, handler, name()); }
   bool polled() const {
     return state_ == RailmarshalStateMachine::running || state_ == RailmarshalStateMachine::failed;
   }

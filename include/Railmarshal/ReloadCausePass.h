@@ -32,10 +32,12 @@ class ReloadCauseReader : public Kiv::PtrInterface {
   Kiv::Ptr<ReloadCausePublisher> reloadCausePublisher() const;
 
  protected:
-  // Status 0 or 4: false without a trace. Any other status is traced with the
-  // handler's name; a failure goes to the controller's failure path. True only
-  // for a success.
-  bool succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler);
+  // The controller's completion path behind the reader's name: status 0 or 4
+  // false without a trace; any other is traced with the handler's name; a
+  // failure goes to the controller's failure path. True only for a success,
+  // which sets the error count back unless `count` leaves that to the caller.
+  bool succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler,
+                 KivUcdCfg::SuccessCount count = KivUcdCfg::SuccessCount::reset);
   // Moves the controller on: a polling pass to the running-time write, any
   // other pass to waitForControllerConfigState.
   void endPass();

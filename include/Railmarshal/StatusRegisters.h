@@ -11,6 +11,7 @@
 #include "Hal/Reg.h"
 #include "Kiv/Text.h"
 #include "Kiv/Types.h"
+#include "Railmarshal/Trace.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -92,8 +93,12 @@ using StatusCommsLogicMemory = StatusRegister<Hal::Reg8, statusCmlFields>;
 
 // The trace line "<name>: <prefix><field> is set" from `source` for each field
 // set in `value`, in the list's order.
-void traceSetFields(char const* source, Kiv::Name const& name, char const* prefix, Kiv::U64 value,
-                    std::span<RegisterField const> fields);
+inline void traceSetFields(char const* source, Kiv::Name const& name, char const* prefix, Kiv::U64 value,
+                           std::span<RegisterField const> fields) {
+  for (auto const& f : fields) {
+    if ((value >> f.bit) & 1) RM_TRACE_FROM(source, 6, name << ": " << prefix << f.name << " is set");
+  }
+}
 
 template <class R>
 requires requires { R::fields; }

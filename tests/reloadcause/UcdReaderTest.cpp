@@ -507,6 +507,22 @@ TEST(UcdReaderBusFailures, EachSuccessStartsTheCountAgain) {
   }
 }
 
+// A fault summary that names no logged fault ends the pass without starting
+// the count again: four failures of it and one of the status read after it
+// are five in a row, and the controller is given up.
+TEST(UcdReaderBusFailures, ASummaryThatEndsThePassLeavesTheCount) {
+  SimHarness board{AgentPlan::cell(1)};
+  Controller& c = board.addController(ucdPlan("UCD90120"));
+  c.ucd->faults().nackRequests(kLoggedFaults, 4);
+  c.ucd->faults().nackRequests(Sim::Cmd::StatusWord, 1);
+  board.start();
+  SimHarness::runFor(60);
+  EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to waitForControllerConfigState"));
+  EXPECT_TRUE(SimHarness::traced("ucd0: state has changed to failed"));
+  auto names = SimHarness::logNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "HARDWARE_POWERCONTROLLER_COMMUNICATION_ERROR"), 1);
+}
+
 // The clear's success starts the count again too, from 0: four failures of
 // the clear and four of the request after it still end in running.
 TEST(UcdReaderBusFailures, TheClearsSuccessStartsTheCountAgain) {
