@@ -114,26 +114,27 @@ class Field {
   }
   // A whole number, or a text such as "0x34" or "52".
   unsigned long long integer(unsigned long long max) const { return integer(0, max); }
+  // The range's text is made only for a refusal: a long timeline reads many integers.
   unsigned long long integer(unsigned long long min, unsigned long long max) const {
-    std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+    auto outside = [&] { expected("an integer from " + std::to_string(min) + " to " + std::to_string(max)); };
     unsigned long long v = 0;
     if (j_->is_number_unsigned()) {
       v = j_->get<unsigned long long>();
     } else if (auto n = j_->is_string() ? wholeNumber(j_->get_ref<std::string const&>()) : std::nullopt) {
       v = *n;
     } else {
-      expected(range);
+      outside();
     }
-    if (v < min || v > max) expected(range);
+    if (v < min || v > max) outside();
     return v;
   }
   long long signedInteger(long long min, long long max) const {
-    std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
-    if (!j_->is_number_integer()) expected(range);
+    auto outside = [&] { expected("an integer from " + std::to_string(min) + " to " + std::to_string(max)); };
+    if (!j_->is_number_integer()) outside();
     if (j_->is_number_unsigned() && (max < 0 || j_->get<unsigned long long>() > static_cast<unsigned long long>(max)))
-      expected(range);
+      outside();
     auto v = j_->get<long long>();
-    if (v < min || v > max) expected(range);
+    if (v < min || v > max) outside();
     return v;
   }
   // The text form of a scalar, as the framework reads attribute values.

@@ -47,7 +47,8 @@ std::vector<BoardEvent> timeline(Field const& events, Json& list, ControllerRead
                        std::to_string(static_cast<long>(latest)) + " seconds)");
     order.emplace_back(at, i);
   }
-  std::sort(order.begin(), order.end());
+  // A generated timeline is mostly written in time order already.
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   TimelineReader reader(controllers);
   std::vector<BoardEvent> out;
   out.reserve(order.size());

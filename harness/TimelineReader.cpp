@@ -14,7 +14,7 @@ namespace {
 // An event action that has nothing to report.
 template <class F>
 std::function<std::string(SimHarness&)> quiet(F f) {
-  return [f](SimHarness& h) {
+  return [f = std::move(f)](SimHarness& h) {
     f(h);
     return std::string();
   };
@@ -159,7 +159,7 @@ void TimelineReader::injectFault(Field const& f, BoardEvent& e) {
   }
   e.text = std::move(text);
   bool eeprom = device != "chip";
-  e.apply = quiet([name = e.controller, eeprom, inject](SimHarness& h) {
+  e.apply = quiet([name = e.controller, eeprom, inject = std::move(inject)](SimHarness& h) {
     Controller& c = h.controller(name);
     inject(eeprom ? c.eeprom->faults() : c.chip().faults());
   });
