@@ -301,5 +301,19 @@ TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   EXPECT_TRUE(h.controllers().empty());
 }
 
+// A policy or observer an earlier test left set would hide the new harness's
+// messages or send them elsewhere.
+TEST(SimHarness, EachHarnessForgetsTheLogPolicyAndObserverLeftSet) {
+  Kiv::LogHandle message("TEST_HARNESS_MESSAGE", 3, "%s", "", "", 0.0, 1.0, 0);
+  int observed = 0;
+  Kiv::logPolicyIs([](Kiv::LogHandle const&, std::uint64_t) { return false; });
+  Kiv::logObserverIs([&](Kiv::LogRecord const&) { ++observed; });
+  SimHarness h;
+  Kiv::logMessage(message, "now");
+  ASSERT_EQ(SimHarness::logs().size(), 1u);
+  EXPECT_EQ(SimHarness::logs()[0].text, "now");
+  EXPECT_EQ(observed, 0);
+}
+
 }  // namespace
 }  // namespace RailmarshalTest
