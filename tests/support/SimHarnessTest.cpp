@@ -161,6 +161,9 @@ TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   EXPECT_FALSE(h.board().bus("bus0").device(0x34));
   EXPECT_FALSE(h.board().bus("bus0").device(0x50));
   EXPECT_FALSE(h.envConfig()->voltageRail("ucd0-rail1"));
+  EXPECT_FALSE(h.envStatus()->voltageRail("ucd0-rail1"));
+  EXPECT_FALSE(h.gpioDir()->entry("ucd0-resetPin"));
+  EXPECT_FALSE(h.gpioDir()->entry("ucd0-resetPinStatus"));
 }
 
 // As the platform publishes a controller: in the configuration's collection
