@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"VoutModeAndExponent",
                 board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": -12, "voutMode": 20}}])"),
                 "controllers[0].voltageRail[0].chip.voutMode: give either voutMode or exponent, not both"},
+        BadFile{"StatusVoutPastAByte", board(R"(, "voltageRail": [{"id": 1, "chip": {"statusVout": 256}}])"),
+                "controllers[0].voltageRail[0].chip.statusVout: expected an integer from 0 to 255, got 256"},
         BadFile{"MfrFieldOfAnotherModel",
                 board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": ["gpi1Fault"]}}])"),
                 "controllers[0].voltageRail[0].chip.mfrStatus[0]: no manufacturer status field 'gpi1Fault'"},
