@@ -283,6 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A controller's name is a line of the timeline and a part of paths.
         BadFile{"ControllerNameWithTab", R"({"controllers": [{"name": "a\tb", "type": "psoc"}]})",
                 "controllers[0].name: expected a name without \"/\" or control characters, got \"a\\tb\""},
+        BadFile{"ControllerNameWithDelete", R"({"controllers": [{"name": "a\u007fb", "type": "psoc"}]})",
+                "controllers[0].name: expected a name without \"/\" or control characters"},
         BadFile{"AddedControllerNameWithSlash", board("", R"({"at": 5, "event": "addController",
                 "controller": {"name": "x/y", "type": "psoc", "chip": {"address": 9}}})"),
                 "timeline[0].controller.name: expected a name without \"/\" or control characters, got \"x/y\""},
