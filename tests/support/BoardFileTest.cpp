@@ -341,7 +341,7 @@ TEST(BoardFile, NumberTextsAreDecimalOrHexadecimal) {
 // The bounded fields take their largest values, and the defaults when left out.
 TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
   BoardFile file = parseBoardFile(R"({"controllers": [
-      {"name": "ucd0", "type": "ucd9012",
+      {"name": "ucd0", "type": "ucd9012", "resetPin": {"stuckAt": 255},
        "voltageRail": [{"id": 1, "chip": {"exponent": 15}}, {"id": 2, "chip": {"exponent": -16}}],
        "reloadCause": {"09": {"cause": 3}, "4294967295": {"cause": 3, "matchPage": 4294967295}},
        "pageFaultCause": {"1": {"cause": 3, "faultByte": 4294967295, "faultMask": 255}, "2": {"cause": 3}}},
@@ -374,6 +374,7 @@ TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
   file.timeline.back().apply(h);
   EXPECT_EQ(h.controller("ucd0").chip().statusWord(), 0xFFFF);
   EXPECT_EQ(h.controller("ucd0").chip().statusCml(), 0xFF);
+  EXPECT_EQ(h.controller("ucd0").resetPinStatus->value(), 255);
   auto const& ucd = h.controller("ucd0").config;
   EXPECT_EQ(ucd->reloadCause(9).cause, Hardware::Ucd9012::ReloadCauses(3)) << "\"09\" is decimal 9";
   EXPECT_EQ(ucd->reloadCause(9).matchPage, 0u);
@@ -402,7 +403,7 @@ class BuiltBoard : public ::testing::Test {
        "reloadCauseSortKey": 7, "pollingEnabled": false, "controllerState": "powerOff", "shutdownEnabled": true,
        "configReady": false,
        "chip": {"bus": "b4", "address": "0x34", "deviceId": "UCD90320|9.9.9.9999|000001", "serial": "S1",
-                "statusWord": "0x0004", "faultLog": [{"paged": true, "faultType": 3, "page": 1, "value": 7}]},
+                "statusWord": "0x0004", "statusCml": 255, "faultLog": [{"paged": true, "faultType": 3, "page": 1, "value": 7}]},
        "voltageRail": [
          {"id": 1, "name": "core", "expectedVoltage": 0.9, "description": "core rail", "marginLevel": "low",
           "marginLevelPercent": 4, "maxMarginLowPercent": 6, "marginHighPercentLimit": 8,
@@ -488,6 +489,7 @@ TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
   EXPECT_EQ(c.ucd->deviceId(), "UCD90320|9.9.9.9999|000001");
   EXPECT_EQ(c.ucd->serial(), "S1");
   EXPECT_EQ(c.ucd->statusWordBits(), 0x0004);
+  EXPECT_EQ(c.ucd->statusCml(), 0xFF);
   EXPECT_EQ(c.chipRail(1).voutMode, 20);
   EXPECT_DOUBLE_EQ(c.chipRail(1).nominalVolts, 0.88);
   EXPECT_EQ(c.chipRail(1).statusVout, 8);
