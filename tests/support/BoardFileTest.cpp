@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"VoutModeAndExponent",
                 board(R"(, "voltageRail": [{"id": 1, "chip": {"exponent": -12, "voutMode": 20}}])"),
                 "controllers[0].voltageRail[0].chip.voutMode: give either voutMode or exponent, not both"},
+        BadFile{"StatusVoutPastAByte", board(R"(, "voltageRail": [{"id": 1, "chip": {"statusVout": 256}}])"),
+                "controllers[0].voltageRail[0].chip.statusVout: expected an integer from 0 to 255, got 256"},
         BadFile{"MfrFieldOfAnotherModel",
                 board(R"(, "voltageRail": [{"id": 1, "chip": {"mfrStatus": ["gpi1Fault"]}}])"),
                 "controllers[0].voltageRail[0].chip.mfrStatus[0]: no manufacturer status field 'gpi1Fault'"},
@@ -137,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "timeline[0].event: expected one of addController, addFaultLogEntry, addStatus"},
         BadFile{"UnknownController", board("", R"({"at": 1, "event": "addStatus", "controller": "x"})"),
                 "timeline[0].controller: no controller \"x\" on the board at this time"},
+        BadFile{"RemovedTwice", board("", R"({"at": 1, "event": "removeController", "controller": "ucd0"},
+                {"at": 2, "event": "removeController", "controller": "ucd0"})"),
+                "timeline[1].controller: no controller \"ucd0\" on the board at this time"},
         BadFile{"ControllerGoneByThen", board("", R"({"at": 20, "event": "addStatus", "controller": "ucd0"},
                 {"at": 10, "event": "removeController", "controller": "ucd0"})"),
                 "timeline[0].controller: no controller \"ucd0\" on the board at this time"},
@@ -252,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownChipStatusField", board("", R"({"at": 1, "event": "setChipStatus", "controller": "ucd0",
                 "statusByte": 1})"),
                 "timeline[0].statusByte: unknown field"},
+        BadFile{"PageStatusWithoutRail", board("", R"({"at": 1, "event": "setChipStatus", "controller": "ucd0",
+                "statusVout": 8})"),
+                "timeline[0]: missing field \"rail\" for the rail's status registers"},
         BadFile{"RailVoltageWithoutChipPage",
                 board(R"(, "voltageRail": [{"id": 13, "expectedVoltage": 1.0}])",
                       R"({"at": 1, "event": "setRailVoltage", "controller": "ucd0", "rail": 13, "volts": 1})"),
@@ -281,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A controller's name is a line of the timeline and a part of paths.
         BadFile{"ControllerNameWithTab", R"({"controllers": [{"name": "a\tb", "type": "psoc"}]})",
                 "controllers[0].name: expected a name without \"/\" or control characters, got \"a\\tb\""},
+        BadFile{"ControllerNameWithDelete", R"({"controllers": [{"name": "a\u007fb", "type": "psoc"}]})",
+                "controllers[0].name: expected a name without \"/\" or control characters"},
         BadFile{"AddedControllerNameWithSlash", board("", R"({"at": 5, "event": "addController",
                 "controller": {"name": "x/y", "type": "psoc", "chip": {"address": 9}}})"),
                 "timeline[0].controller.name: expected a name without \"/\" or control characters, got \"x/y\""},
@@ -337,7 +347,7 @@ TEST(BoardFile, NumberTextsAreDecimalOrHexadecimal) {
 // The bounded fields take their largest values, and the defaults when left out.
 TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
   BoardFile file = parseBoardFile(R"({"controllers": [
-      {"name": "ucd0", "type": "ucd9012",
+      {"name": "ucd0", "type": "ucd9012", "resetPin": {"stuckAt": 255},
        "voltageRail": [{"id": 1, "chip": {"exponent": 15}}, {"id": 2, "chip": {"exponent": -16}}],
        "reloadCause": {"09": {"cause": 3}, "4294967295": {"cause": 3, "matchPage": 4294967295}},
        "pageFaultCause": {"1": {"cause": 3, "faultByte": 4294967295, "faultMask": 255}, "2": {"cause": 3}}},
@@ -370,6 +380,7 @@ TEST(BoardFile, BoundedFieldsTakeTheirLimitsAndTheirDefaults) {
   file.timeline.back().apply(h);
   EXPECT_EQ(h.controller("ucd0").chip().statusWord(), 0xFFFF);
   EXPECT_EQ(h.controller("ucd0").chip().statusCml(), 0xFF);
+  EXPECT_EQ(h.controller("ucd0").resetPinStatus->value(), 255);
   auto const& ucd = h.controller("ucd0").config;
   EXPECT_EQ(ucd->reloadCause(9).cause, Hardware::Ucd9012::ReloadCauses(3)) << "\"09\" is decimal 9";
   EXPECT_EQ(ucd->reloadCause(9).matchPage, 0u);
@@ -398,7 +409,7 @@ class BuiltBoard : public ::testing::Test {
        "reloadCauseSortKey": 7, "pollingEnabled": false, "controllerState": "powerOff", "shutdownEnabled": true,
        "configReady": false,
        "chip": {"bus": "b4", "address": "0x34", "deviceId": "UCD90320|9.9.9.9999|000001", "serial": "S1",
-                "statusWord": "0x0004", "faultLog": [{"paged": true, "faultType": 3, "page": 1, "value": 7}]},
+                "statusWord": "0x0004", "statusCml": 255, "faultLog": [{"paged": true, "faultType": 3, "page": 1, "value": 7}]},
        "voltageRail": [
          {"id": 1, "name": "core", "expectedVoltage": 0.9, "description": "core rail", "marginLevel": "low",
           "marginLevelPercent": 4, "maxMarginLowPercent": 6, "marginHighPercentLimit": 8,
@@ -484,6 +495,7 @@ TEST_F(BuiltBoard, ChipFieldsReachTheSimulatedChips) {
   EXPECT_EQ(c.ucd->deviceId(), "UCD90320|9.9.9.9999|000001");
   EXPECT_EQ(c.ucd->serial(), "S1");
   EXPECT_EQ(c.ucd->statusWordBits(), 0x0004);
+  EXPECT_EQ(c.ucd->statusCml(), 0xFF);
   EXPECT_EQ(c.chipRail(1).voutMode, 20);
   EXPECT_DOUBLE_EQ(c.chipRail(1).nominalVolts, 0.88);
   EXPECT_EQ(c.chipRail(1).statusVout, 8);

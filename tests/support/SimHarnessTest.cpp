@@ -161,6 +161,9 @@ TEST(SimHarness, BuildsTheBoardItIsAskedFor) {
   EXPECT_FALSE(h.board().bus("bus0").device(0x34));
   EXPECT_FALSE(h.board().bus("bus0").device(0x50));
   EXPECT_FALSE(h.envConfig()->voltageRail("ucd0-rail1"));
+  EXPECT_FALSE(h.envStatus()->voltageRail("ucd0-rail1"));
+  EXPECT_FALSE(h.gpioDir()->entry("ucd0-resetPin"));
+  EXPECT_FALSE(h.gpioDir()->entry("ucd0-resetPinStatus"));
 }
 
 // As the platform publishes a controller: in the configuration's collection
@@ -299,6 +302,20 @@ TEST(SimHarness, EachHarnessStartsFromAnEmptyProcessState) {
   EXPECT_TRUE(SimHarness::logs().empty());
   EXPECT_FALSE(Stage::reached(switchoverStage));
   EXPECT_TRUE(h.controllers().empty());
+}
+
+// A policy or observer an earlier test left set would hide the new harness's
+// messages or send them elsewhere.
+TEST(SimHarness, EachHarnessForgetsTheLogPolicyAndObserverLeftSet) {
+  Kiv::LogHandle message("TEST_HARNESS_MESSAGE", 3, "%s", "", "", 0.0, 1.0, 0);
+  int observed = 0;
+  Kiv::logPolicyIs([](Kiv::LogHandle const&, std::uint64_t) { return false; });
+  Kiv::logObserverIs([&](Kiv::LogRecord const&) { ++observed; });
+  SimHarness h;
+  Kiv::logMessage(message, "now");
+  ASSERT_EQ(SimHarness::logs().size(), 1u);
+  EXPECT_EQ(SimHarness::logs()[0].text, "now");
+  EXPECT_EQ(observed, 0);
 }
 
 }  // namespace
