@@ -60,11 +60,7 @@ TEST(Cleanup, PowerOffDuringAPollEndsThePollWhereverItIs) {
   for (auto const& k : cases) {
     SCOPED_TRACE(k.name);
     SimHarness h;
-    auto& c = h.addController(ucdPlan());
-    h.busLogEnabledIs(true);
-    h.start();
-    h.reachSwitchover();
-    SimHarness::runFor(10);
+    auto& c = startUcd(h);
     ASSERT_FALSE(SimHarness::stateChanges().empty());
     ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
     double running = SimHarness::now();

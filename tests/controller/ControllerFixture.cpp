@@ -47,6 +47,15 @@ Controller& startMarginedRail(SimHarness& h, bool powerProgram) {
   return c;
 }
 
+Controller& startUcd(SimHarness& h) {
+  auto& c = h.addController(ucdPlan());
+  h.busLogEnabledIs(true);
+  h.start();
+  h.reachSwitchover();
+  SimHarness::runFor(10);
+  return c;
+}
+
 void ControllerTest::start() {
   h.busLogEnabledIs(true);
   h.start();

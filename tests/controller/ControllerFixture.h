@@ -29,6 +29,9 @@ ControllerPlan psocPlan(std::string name = "psoc0");
 // (a UCD90120, or with the power program a PSoC), in a cell instance, run to
 // running (asserted by the caller).
 Controller& startMarginedRail(SimHarness& h, bool powerProgram);
+// One UCD90120 "ucd0" in the system instance, bus log on, started, past the
+// switchover stage and run for 10 s (running, asserted by the caller).
+Controller& startUcd(SimHarness& h);
 
 // A rail-check state before running, and what the chip's one 1 V rail
 // delivers to get there: good for the first check, bad for the re-checks.

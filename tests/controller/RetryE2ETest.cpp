@@ -80,11 +80,7 @@ TEST(RetryCount, ASuccessInBetweenStartsTheBackOffAfresh) {
 // started again at once, so that neither is lost.
 TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {
   SimHarness h;
-  auto& c = h.addController(ucdPlan());
-  h.busLogEnabledIs(true);
-  h.start();
-  h.reachSwitchover();
-  SimHarness::runFor(10);
+  auto& c = startUcd(h);
   ASSERT_FALSE(SimHarness::stateChanges().empty());
   double running = SimHarness::stateChanges().back().time;
   ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
@@ -104,11 +100,7 @@ TEST(RetrySlot, ASecondFailureDoesNotDropTheRequestAlreadyWaiting) {
 // poll, here of the running-time write, starts nothing but its own retry.
 TEST(RetrySlot, ARetryThatSucceedsIsNotStartedAgainByALaterFailure) {
   SimHarness h;
-  auto& c = h.addController(ucdPlan());
-  h.busLogEnabledIs(true);
-  h.start();
-  h.reachSwitchover();
-  SimHarness::runFor(10);
+  auto& c = startUcd(h);
   ASSERT_FALSE(SimHarness::stateChanges().empty());
   ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
   c.ucd->faults().nackRequests(Sim::Cmd::StatusWord, 1);
