@@ -301,7 +301,7 @@ void SimHarness::buildEeprom(Controller& c, unsigned address) {
   desc->busNameIs(c.bus);
   desc->addressIs(static_cast<Kiv::U8>(address));
   c.eepromWriteProtect = Kiv::make<Fru::Gpo>(c.name + "-kernelPanicEepromWp");
-  auto follower = Kiv::make<WriteProtectFollower>(c.eepromWriteProtect, c.eeprom.get());
+  auto follower = Kiv::makeReactor<WriteProtectFollower>(c.eepromWriteProtect, c.eeprom.get());
   follower->follow();
   c.wpFollower_ = follower;
   c.config->kernelPanicEepromOvraIs(desc);

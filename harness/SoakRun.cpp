@@ -90,7 +90,7 @@ class SoakRun {
       : soak_(soak), board_(parseBoardFile(soak.file.dump(), name, soak.end)), h_(board_.agent, kTraceLevel) {
     buildBoard(board_, h_);
     for (auto const& [name, c] : h_.controllers())
-      for (auto const& [id, rail] : c->rails) watches_.push_back(Kiv::make<VoltageWatch>(rail.status, this, *c, id));
+      for (auto const& [id, rail] : c->rails) watches_.push_back(Kiv::makeReactor<VoltageWatch>(rail.status, this, *c, id));
   }
 
   SoakOutcome run() {

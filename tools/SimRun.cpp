@@ -92,7 +92,7 @@ struct SimRun::Watches {
   };
 
   explicit Watches(RailmarshalTest::SimHarness& h)
-      : harness(h), config(Kiv::make<ConfigDir>(h.config(), this)), status(Kiv::make<StatusDir>(h.status(), this)) {}
+      : harness(h), config(Kiv::makeReactor<ConfigDir>(h.config(), this)), status(Kiv::makeReactor<StatusDir>(h.status(), this)) {}
 
   // A configuration entry published or removed: the controller joins or leaves.
   void configChanged(Kiv::Name const& name) {
@@ -101,7 +101,7 @@ struct SimRun::Watches {
     auto const* c = harness.findController(name);
     if (!c || !harness.config()->controller(name)) return;
     Controller& w = controllers[name];
-    for (auto const& [id, rail] : c->rails) w.rails.push_back(Kiv::make<OnRail>(rail.status, this, name));
+    for (auto const& [id, rail] : c->rails) w.rails.push_back(Kiv::makeReactor<OnRail>(rail.status, this, name));
     statusChanged(name);
   }
   void statusChanged(Kiv::Name const& name) {
@@ -113,7 +113,7 @@ struct SimRun::Watches {
     w.status = nullptr;
     auto entry = harness.status()->controller(name);
     if (!entry) return;
-    w.status = Kiv::make<OnStatus>(entry, this, name);
+    w.status = Kiv::makeReactor<OnStatus>(entry, this, name);
     for (auto const& [key, diag] : entry->diagStatus()) diagChanged(name, key);
   }
   void diagChanged(Kiv::Name const& name, Kiv::Name const& key) {
@@ -122,7 +122,7 @@ struct SimRun::Watches {
     if (it == controllers.end() || !it->second.status) return;
     auto& diags = it->second.diags;
     diags.erase(key);
-    if (auto diag = it->second.status->watched()->diagStatus(key)) diags[key] = Kiv::make<OnDiag>(diag, this, name);
+    if (auto diag = it->second.status->watched()->diagStatus(key)) diags[key] = Kiv::makeReactor<OnDiag>(diag, this, name);
   }
 
   RailmarshalTest::SimHarness& harness;

@@ -21,8 +21,8 @@ bool Clock::NotifieeConst::armed() const { return loop_ && loop_->pending(key_);
 
 void Clock::NotifieeConst::fire() {
   loop_ = nullptr;
-  // Only a timer registered with its clock gets the callback.
-  if (!isRegisteredNotifiee() || !kivNotifier()) return;
+  // Only a timer registered with its clock and switched on gets the callback.
+  if (!isRegisteredNotifiee() || !hasNotificationActive() || !kivNotifier()) return;
   Ptr<NotifieeConst> keep(this);
   onTime();
 }

@@ -40,8 +40,8 @@ SsoStageSm::SsoStageSm(Kiv::Ptr<RedundancyStatus const> redundancyStatus, Kiv::P
   stageNameIs(stageName);
   redundancyStatusIs(redundancyStatus);
   eventConfigIs(eventConfig);
+  // Switched off until the agent's factory switches the machine on.
   stageStatusReactor_ = Kiv::make<KivStageStatus>(Stage::stageStatus(), this);
-  stageStatusReactor_->hasNotificationActiveIs(true);
 }
 
 SsoStageSm::~SsoStageSm() {
@@ -76,7 +76,7 @@ void SsoStageSm::handleStageReached(Kiv::Name const& stage) {
 }
 
 void SsoStageSm::doCreateSm() {
-  if (!initialized() || smCreated() || kivMarkedForDeletion() || !notificationActive_) return;
+  if (!initialized() || smCreated() || kivMarkedForDeletion()) return;
   // Set first: createSm may reach the stage again.
   smCreatedIs(true);
   createSm();

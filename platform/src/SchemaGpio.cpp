@@ -25,7 +25,7 @@ Kiv::Ptr<PinConfig> PinStatus::pinConfig() const { return follower_ ? follower_-
 void PinStatus::pinConfigIs(Kiv::Ptr<PinConfig const> const& config) {
   if (pinConfig() == config) return;
   if (follower_) follower_->ownerIs(nullptr);
-  follower_ = config ? Kiv::make<Follower>(config, this) : nullptr;
+  follower_ = config ? Kiv::makeReactor<Follower>(config, this) : nullptr;
   if (follower_) follower_->follow();
 }
 

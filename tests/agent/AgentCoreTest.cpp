@@ -264,6 +264,28 @@ TEST_F(ControllerCollectionTest, OneEntryPerControllerThroughChanges) {
   EXPECT_EQ(traces("ucd1: doCleanup").size(), 0u);
 }
 
+// Removing every controller at once cleans each one once and leaves it a
+// zombie that no longer points at the machine; the configuration stays.
+TEST_F(ControllerCollectionTest, RemovingAllCleansEachControllerOnce) {
+  add("ucd1");
+  add("ucd2");
+  root = start("cell");
+  ASSERT_TRUE(root && root->ucd9012Sm());
+  std::vector<Kiv::Ptr<RM::RailmarshalStateMachine::KivUcdCfg>> entries;
+  for (auto const& [name, entry] : sm().ucdCfg()) entries.push_back(entry);
+  Kiv::traceLinesClear();
+  sm().ucdCfgDelAll();
+  EXPECT_TRUE(sm().ucdCfg().empty());
+  for (auto const& entry : entries) {
+    SCOPED_TRACE(entry->name());
+    EXPECT_TRUE(entry->kivMarkedForDeletion());
+    EXPECT_FALSE(entry->railmarshalStateMachine());
+  }
+  EXPECT_EQ(traces("ucd1: doCleanup").size(), 1u);
+  EXPECT_EQ(traces("ucd2: doCleanup").size(), 1u);
+  EXPECT_EQ(cfg->controller().size(), 2u);
+}
+
 TEST_F(ControllerCollectionTest, StatusEntryCreatedLateReachesItsController) {
   add("ucd1");
   root = start("cell");

@@ -39,7 +39,7 @@ class BoardTiming : public ::testing::Test {
     desc->busNameIs("bus0");
     desc->addressIs(address);
     o.request = desc->ovra()->newRequest();
-    reactors.push_back(Kiv::make<KivReq>(o.request, &o));
+    reactors.push_back(Kiv::makeReactor<KivReq>(o.request, &o));
     o.request->stateIs(2);
     o.request->stateIs(0);
     o.request->doMakeOp(Hardware::OvraOp::write, Sim::Cmd::Page, &page, 1, 1, 1, 0);

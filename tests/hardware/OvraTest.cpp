@@ -62,7 +62,7 @@ class OvraTest : public ::testing::Test {
   void TearDown() override { Hardware::smbusBackendIs(nullptr); }
   Kiv::Ptr<Hardware::OvraRequest> issue(Owner& o, Kiv::U8* buf, std::size_t len) {
     o.request = desc->ovra()->newRequest();
-    reactors.push_back(Kiv::make<KivReq>(o.request, &o));
+    reactors.push_back(Kiv::makeReactor<KivReq>(o.request, &o));
     o.request->stateIs(2);
     o.request->stateIs(0);
     Kiv::U64 page = 0x00;
@@ -194,7 +194,7 @@ TEST_F(OvraTest, RequestsOnOneBusRunOneAfterAnotherInStartOrder) {
 TEST_F(OvraTest, EmptyRequestSucceedsAndNoBackendFails) {
   Owner o;
   o.request = desc->ovra()->newRequest();
-  auto rx = Kiv::make<KivReq>(o.request, &o);
+  auto rx = Kiv::makeReactor<KivReq>(o.request, &o);
   o.request->stateIs(1);
   Kiv::eventLoop().runUntilIdle();
   ASSERT_FALSE(o.statuses.empty());

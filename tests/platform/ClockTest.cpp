@@ -18,7 +18,7 @@ using KivTimer = Kiv::ClockReactor<Owner, &Owner::handleTimeout>;
 
 class ClockTest : public ::testing::Test {
  protected:
-  Kiv::Ptr<KivTimer> timer(Owner* o) { return Kiv::make<KivTimer>(Kiv::activityManager()->clock(), o); }
+  Kiv::Ptr<KivTimer> timer(Owner* o) { return Kiv::makeReactor<KivTimer>(Kiv::activityManager()->clock(), o); }
   Kiv::EventLoop& loop() { return Kiv::eventLoop(); }
   std::vector<std::string> log;
 };
@@ -35,6 +35,23 @@ TEST_F(ClockTest, TimersFireInTimeThenSchedulingOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"b@" + std::to_string(s + 2), "a@" + std::to_string(s + 5),
                                            "c@" + std::to_string(s + 5)}));
   EXPECT_DOUBLE_EQ(Kiv::now(), t0 + 10);
+}
+
+// A timer fires only while switched on; one made and never switched on stays silent.
+TEST_F(ClockTest, ATimerSwitchedOffDoesNotFire) {
+  Owner a{&log, "a"}, b{&log, "b"};
+  auto silent = Kiv::make<KivTimer>(Kiv::activityManager()->clock(), &a);
+  auto off = timer(&b);
+  double t0 = Kiv::now();
+  silent->timeMinIs(t0 + 1);
+  off->timeMinIs(t0 + 1);
+  off->hasNotificationActiveIs(false);
+  loop().runFor(2);
+  EXPECT_TRUE(log.empty());
+  off->hasNotificationActiveIs(true);
+  off->timeMinIs(Kiv::now() + 1);
+  loop().runFor(2);
+  EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(ClockTest, RearmReplacesAndInfinityDisarms) {

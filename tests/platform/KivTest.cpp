@@ -56,7 +56,7 @@ class KivWidget : public Kiv::Reactor<Widget::NotifieeConst, Owner> {
 TEST(Entity, SettersNotifyOnlyOnChange) {
   auto w = Kiv::make<Widget>("w");
   Owner o;
-  auto r = Kiv::make<KivWidget>(w, &o);
+  auto r = Kiv::makeReactor<KivWidget>(w, &o);
   w->readyIs(true);
   w->readyIs(true);
   w->readyIs(false);
@@ -67,7 +67,7 @@ TEST(Entity, SettersNotifyOnlyOnChange) {
 TEST(Entity, CollectionsNotifyPerElementAndRefuseNull) {
   auto w = Kiv::make<Widget>("w");
   Owner o;
-  auto r = Kiv::make<KivWidget>(w, &o);
+  auto r = Kiv::makeReactor<KivWidget>(w, &o);
   auto c = w->newChild("a");
   EXPECT_EQ(w->child("a"), c);
   EXPECT_EQ(w->child("b"), nullptr);
@@ -86,7 +86,7 @@ TEST(Entity, CollectionsNotifyPerElementAndRefuseNull) {
 TEST(Entity, DelAllNotifiesEveryRemovedKey) {
   auto w = Kiv::make<Widget>("w");
   Owner o;
-  auto r = Kiv::make<KivWidget>(w, &o);
+  auto r = Kiv::makeReactor<KivWidget>(w, &o);
   w->newChild("a");
   w->newChild("b");
   w->codeIs(1, 10);
@@ -117,7 +117,7 @@ TEST(Reactor, ConstructionBindsWithoutHandlerRebindRunsItOnce) {
   auto a = Kiv::make<Widget>("a");
   auto b = Kiv::make<Widget>("b");
   Owner o;
-  auto r = Kiv::make<KivWidget>(a, &o);
+  auto r = Kiv::makeReactor<KivWidget>(a, &o);
   EXPECT_TRUE(o.calls.empty());
   r->notifierIs(a);
   EXPECT_TRUE(o.calls.empty());
@@ -130,23 +130,28 @@ TEST(Reactor, ConstructionBindsWithoutHandlerRebindRunsItOnce) {
   EXPECT_EQ(o.calls.size(), 2u);
 }
 
+// A reactor is made switched off: it hears nothing until its owner switches it on.
 TEST(Reactor, NotificationsOffAndBackOn) {
   auto w = Kiv::make<Widget>("w");
   Owner o;
   auto r = Kiv::make<KivWidget>(w, &o);
-  r->hasNotificationActiveIs(true);
-  r->hasNotificationActiveIs(false);
   w->readyIs(true);
   EXPECT_TRUE(o.calls.empty());
   r->hasNotificationActiveIs(true);
   w->readyIs(false);
   EXPECT_EQ(o.calls, (std::vector<std::string>{"ready"}));
+  r->hasNotificationActiveIs(false);
+  w->readyIs(true);
+  EXPECT_EQ(o.calls.size(), 1u);
+  r->hasNotificationActiveIs(true);
+  w->readyIs(false);
+  EXPECT_EQ(o.calls, (std::vector<std::string>{"ready", "ready"}));
 }
 
 TEST(Reactor, ZombieCallsNoHandler) {
   auto w = Kiv::make<Widget>("w");
   Owner o;
-  auto r = Kiv::make<KivWidget>(w, &o);
+  auto r = Kiv::makeReactor<KivWidget>(w, &o);
   r->hasNotificationActiveIs(true);
   r->kivDoZombieReactors(true);
   EXPECT_TRUE(r->kivMarkedForDeletion());
@@ -176,8 +181,8 @@ class KivGadget : public Kiv::Reactor<Gadget::NotifieeConst, Owner> {
 TEST(Reactor, BaseAndDerivedNotifieesHearOnlyTheirTypesChanges) {
   auto g = Kiv::make<Gadget>("g");
   Owner o;
-  auto base = Kiv::make<KivWidget>(g, &o);
-  auto derived = Kiv::make<KivGadget>(g, &o);
+  auto base = Kiv::makeReactor<KivWidget>(g, &o);
+  auto derived = Kiv::makeReactor<KivGadget>(g, &o);
   g->readyIs(true);
   g->speedIs(1);
   g->speedIs(2);
@@ -191,7 +196,7 @@ TEST(Reactor, WatchedFollowsEveryRebinding) {
   auto h = Kiv::make<Gadget>("h");
   auto w = Kiv::make<Widget>("w");
   Owner o;
-  auto r = Kiv::make<KivWidget>(g, &o);
+  auto r = Kiv::makeReactor<KivWidget>(g, &o);
   EXPECT_EQ(r->watched().ptr(), g.ptr());
   r->notifierIs(h);  // another of the same type
   EXPECT_EQ(r->watched().ptr(), h.ptr());
@@ -199,7 +204,7 @@ TEST(Reactor, WatchedFollowsEveryRebinding) {
   EXPECT_EQ(r->watched().ptr(), w.ptr());
   r->notifierIs(Kiv::Ptr<Widget>());
   EXPECT_EQ(r->watched().ptr(), nullptr);
-  auto k = Kiv::make<KivGadget>(g, &o);
+  auto k = Kiv::makeReactor<KivGadget>(g, &o);
   EXPECT_EQ(k->watched().ptr(), g.ptr());
   k->notifierIs(w);  // no gadget: not bound
   EXPECT_EQ(k->watched().ptr(), nullptr);

@@ -27,8 +27,8 @@ class StageFixture : public ::testing::Test {
 };
 
 TEST_F(StageFixture, ReachedAfterCreationCreatesOnceAndCompletesTheEvent) {
-  auto sso = Kiv::make<CountingSso>(event, "CardPowerAgents");
-  auto other = Kiv::make<CountingSso>(nullptr, "OtherStage");
+  auto sso = Kiv::makeReactor<CountingSso>(event, "CardPowerAgents");
+  auto other = Kiv::makeReactor<CountingSso>(nullptr, "OtherStage");
   EXPECT_EQ(sso->created, 0);
   Stage::reach("SomeEarlierStage");
   EXPECT_EQ(sso->created, 0);
@@ -46,11 +46,11 @@ TEST_F(StageFixture, ReachedAfterCreationCreatesOnceAndCompletesTheEvent) {
 
 TEST_F(StageFixture, ReachedBeforeCreationCreatesWhenInitialized) {
   Stage::reach("CardPowerAgents");
-  auto sso = Kiv::make<CountingSso>(event, "CardPowerAgents");
+  auto sso = Kiv::makeReactor<CountingSso>(event, "CardPowerAgents");
   EXPECT_EQ(sso->created, 1);
   EXPECT_TRUE(event->complete());
 
-  auto late = Kiv::make<CountingSso>(nullptr, "CardPowerAgents", false);
+  auto late = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents", false);
   Stage::reach("CardPowerAgents");
   EXPECT_EQ(late->created, 0);
   late->handleInitialized();
@@ -58,11 +58,11 @@ TEST_F(StageFixture, ReachedBeforeCreationCreatesWhenInitialized) {
 }
 
 TEST_F(StageFixture, EveryLiveMachineOfTheStageHearsIt) {
-  auto first = Kiv::make<CountingSso>(nullptr, "CardPowerAgents");
-  auto silenced = Kiv::make<CountingSso>(nullptr, "CardPowerAgents");
-  auto zombie = Kiv::make<CountingSso>(nullptr, "CardPowerAgents");
-  auto second = Kiv::make<CountingSso>(nullptr, "CardPowerAgents");
-  auto gone = Kiv::make<CountingSso>(nullptr, "CardPowerAgents");
+  auto first = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents");
+  auto silenced = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents");
+  auto zombie = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents");
+  auto second = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents");
+  auto gone = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents");
   silenced->hasNotificationActiveIs(false);
   zombie->kivDoZombieReactors(true);
   gone = nullptr;
@@ -82,7 +82,7 @@ TEST_F(StageFixture, EveryLiveMachineOfTheStageHearsIt) {
 // is, although its stage was reached.
 TEST_F(StageFixture, AZombieCreatesNothingWhenInitializedLater) {
   Stage::reach("CardPowerAgents");
-  auto late = Kiv::make<CountingSso>(nullptr, "CardPowerAgents", false);
+  auto late = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents", false);
   late->kivDoZombieReactors(true);
   EXPECT_TRUE(late->kivMarkedForDeletion());
   late->handleInitialized();
@@ -93,7 +93,7 @@ TEST_F(StageFixture, ResetForgetsTheStage) {
   Stage::reach("CardPowerAgents");
   Stage::reset();
   EXPECT_FALSE(Stage::reached("CardPowerAgents"));
-  auto sso = Kiv::make<CountingSso>(nullptr, "CardPowerAgents");
+  auto sso = Kiv::makeReactor<CountingSso>(nullptr, "CardPowerAgents");
   EXPECT_EQ(sso->created, 0);
   Stage::reach("CardPowerAgents");
   EXPECT_EQ(sso->created, 1);
@@ -112,7 +112,7 @@ TEST_F(StageFixture, EventIsCreatesOrGetsTheStageEventOfItsAgent) {
 // The machine holds the values it was made with: its maker compares them to
 // decide whether to keep it.
 TEST_F(StageFixture, TheMachineHoldsTheValuesItWasMadeWith) {
-  auto sso = Kiv::make<CountingSso>(event, "CardPowerAgents", false);
+  auto sso = Kiv::makeReactor<CountingSso>(event, "CardPowerAgents", false);
   ASSERT_TRUE(sso->redundancyStatus());
   EXPECT_EQ(sso->redundancyStatus()->name(), "rs");
   EXPECT_EQ(sso->eventConfig(), event);

@@ -125,8 +125,8 @@ Ptr<T> ptr_cast(Ptr<U> const& p) {
   return Ptr<T>(dynamic_cast<T*>(p.ptr()));
 }
 
-// Base of all notifiees. A notifiee watches one notifier; while registered it
-// receives the notifier's change callbacks.
+// Base of all notifiees. A notifiee watches one notifier; while registered and
+// switched on it receives the notifier's change callbacks.
 class PtrInterface::NotifieeConst : public PtrInterface {
  public:
   NotifieeConst() = default;
@@ -159,7 +159,7 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   CastMemo castMemo_;
   Ptr<PtrInterface const> notifier_;
   bool registered_ = false;
-  bool active_ = false;
+  bool active_ = true;
   bool wasRegistered_ = false;
 };
 
@@ -191,7 +191,7 @@ void PtrInterface::kivNotify(Fn&& fn) const {
   }
   for (std::size_t i = 0; i < count; ++i) {
     NotifieeConst* n = snapshot[i].ptr();
-    if (!n->isRegisteredNotifiee() || n->kivNotifier().ptr() != this) continue;
+    if (!n->isRegisteredNotifiee() || !n->hasNotificationActive() || n->kivNotifier().ptr() != this) continue;
     if (auto* typed = n->template kivAs<N>()) fn(*typed);
   }
 }

@@ -17,8 +17,10 @@ class Reactor : public NotifieeT {
   using Notifier = typename NotifieeT::Notifier;
   using OwnerType = Owner;
 
-  // Binds the notifier without running any handler, then registers.
+  // Binds the notifier without running any handler, then registers, switched
+  // off: a reactor hears nothing until its owner switches it on.
   Reactor(Ptr<Notifier const> const& n, Owner* owner) : owner_(owner) {
+    this->hasNotificationActiveIs(false);
     PtrInterface::NotifieeConst::notifierIs(n);
     this->isRegisteredNotifieeIs(true);
   }
@@ -70,6 +72,14 @@ class Reactor : public NotifieeT {
   mutable WatchedMemo watchedMemo_;
 };
 
+// A new reactor switched on, as a factory or `new` accessor hands it out.
+template <class R, class... A>
+Ptr<R> makeReactor(A&&... a) {
+  auto r = make<R>(std::forward<A>(a)...);
+  r->hasNotificationActiveIs(true);
+  return r;
+}
+
 // The single-reactor attribute form: xIs binds, re-binds or drops; xDel drops
 // and returns what was watched; the kept reactor takes the owner's zombie mark.
 template <class R>
@@ -104,9 +114,7 @@ class ReactorAttr {
   // A new reactor on n, notifications on, not stored.
   template <class... Extra>
   static Ptr<R> fresh(Owner* owner, Ptr<Notifier const> const& n, Extra&&... extra) {
-    auto r = make<R>(n, owner, std::forward<Extra>(extra)...);
-    r->hasNotificationActiveIs(true);
-    return r;
+    return makeReactor<R>(n, owner, std::forward<Extra>(extra)...);
   }
 
   // Stores a reactor made with fresh(), running no handler.

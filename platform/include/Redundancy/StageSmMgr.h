@@ -55,7 +55,7 @@ class SsoStageSm : public Kiv::Entity {
   void doCreateSm();
 
   Kiv::Ptr<KivStageStatus> stageStatusReactor_;
-  bool notificationActive_ = true;
+  bool notificationActive_ = false;
 };
 
 }  // namespace Redundancy::StageSmMgr
