@@ -138,5 +138,77 @@ TEST(GivenUpRequest, IsActedOnAgainOnceTheChipAnswers) {
   }
 }
 
+// A poll whose reads are given up leaves a running controller failed with
+// nothing to take up: once the chip answers, the rest of that pass returns it
+// to running without a power decision, its outputs and margin untouched.
+TEST(PollGivenUp, ARunningControllerReturnsToRunningWithoutTouchingItsOutputs) {
+  SimHarness h(AgentPlan::cell(2));
+  auto& c = startMarginedRail(h, false);
+  ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+  c.rail(1).envConfig->marginLevelIs(Environment::Power::MarginLevel::high);
+  SimHarness::runFor(1);
+  h.busLogEnabledIs(true);
+  double const t = SimHarness::now();
+  nackNext(c, Sim::FaultScript::AnyCommand, 5);  // the next poll's first request, and its four retries
+  SimHarness::runFor(180);
+  std::vector<std::string> after;
+  for (auto const& s : SimHarness::stateChanges())
+    if (s.time >= t) after.push_back(s.state);
+  EXPECT_EQ(after, (std::vector<std::string>{"failed", "running"}));
+  for (auto const& r : h.busLog())
+    for (unsigned command : {Sim::Cmd::Operation, Sim::Cmd::OnOffConfig, Sim::Cmd::VoutMarginHigh,
+                             Sim::Cmd::VoutMarginLow, Sim::Cmd::VoutOvFaultLimit})
+      EXPECT_FALSE(r.dir == Sim::Transfer::Dir::Write && r.command == command) << command << " at " << r.time;
+  EXPECT_NEAR(c.chipRail(1).readVoutVolts(), 1.03, 1e-3);
+  EXPECT_EQ(c.rail(1).status->marginLevel(), Environment::Power::MarginLevel::high);
+}
+
+// A step the controller runs again moves what its first run moved: its
+// request is built anew, not added to.
+struct RerunCase {
+  char const* name;
+  unsigned command;
+  Sim::Transfer::Dir dir;
+  void (*rerun)(Controller&);  // on a controller started with the bus log on
+};
+
+RerunCase const rerunCases[] = {
+    // The exponents' read given up at start-up is read again after the next poll.
+    {"readConfig", Sim::Cmd::VoutMode, Sim::Transfer::Dir::Read, nullptr},
+    {"updateVoltageLimits", Sim::Cmd::VoutOvFaultLimit, Sim::Transfer::Dir::Write,
+     [](Controller& c) {
+       c.config->controllerStateIs(ControllerState::powerOff);
+       SimHarness::runFor(5);
+       c.config->controllerStateIs(ControllerState::powerOn);
+     }},
+};
+
+TEST(Rerun, AStepRunAgainMovesWhatItsFirstRunMoved) {
+  for (auto const& k : rerunCases) {
+    SCOPED_TRACE(k.name);
+    SimHarness h;
+    auto plan = ucdPlan();
+    plan.prepare = [&k](Controller& c) {
+      for (unsigned id : {1u, 2u}) c.rail(id).config->overrideVoutOvLimitIs(4.0);
+      if (!k.rerun) nackNext(c, Sim::Cmd::VoutMode, 5);
+    };
+    auto& c = h.addController(plan);
+    h.busLogEnabledIs(true);
+    h.start();
+    h.reachSwitchover();
+    SimHarness::runFor(k.rerun ? 10 : 90);
+    ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+    if (k.rerun) {
+      h.board().bus("bus0").clearLog();
+      k.rerun(c);
+      SimHarness::runFor(10);
+      ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
+    }
+    std::size_t moved = 0;
+    for (auto const& r : h.busLog()) moved += r.ok && r.dir == k.dir && r.command == k.command;
+    EXPECT_EQ(moved, plan.rails.size());
+  }
+}
+
 }  // namespace
 }  // namespace RailmarshalTest
