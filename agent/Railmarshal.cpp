@@ -6,6 +6,7 @@
 #include "Glintlog/Glintlog.h"
 #include "Kiv/Singleton.h"
 #include "Korvel/EntityManager.h"
+#include "Railmarshal/RailmarshalStateMachine.h"
 #include "Railmarshal/Root.h"
 #include "Railmarshal/Trace.h"
 #include "SmbusClient/SmbusDir.h"
@@ -31,6 +32,8 @@ void createSmStatic(Root* const& root) {
 }  // namespace
 
 Kiv::Ptr<Root> rootFactory(Kiv::Name name) { return Kiv::make<Root>(name); }
+
+Root::Root(Kiv::Name const& name) : AgentBase::CAgent(name) {}
 
 Root::~Root() {
   ucd9012SmDel();

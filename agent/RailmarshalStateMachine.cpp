@@ -111,6 +111,8 @@ Kiv::Ptr<RailmarshalStateMachine::KivUcdCfg> RailmarshalStateMachine::ucdCfg(Kiv
   return valueAt(ucdCfg_, name);
 }
 
+Kiv::Ptr<ControllerFace> RailmarshalStateMachine::controller(Kiv::Name const& name) const { return ucdCfg(name); }
+
 Kiv::Ptr<RailmarshalStateMachine::KivUcdCfg> RailmarshalStateMachine::ucdCfgIs(Kiv::Ptr<ControllerConfig> const& c) {
   if (!c)
     throw Kiv::RangeException(

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Railmarshal/Linear.h"
+#include "Railmarshal/Lookup.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -142,7 +143,7 @@ void KivUcdCfg::handleMarginVoltReq(Kiv::U8 id) {
   auto const request = marginVoltageRequest(id);
   if (!request) return;
   // Taken before the failure path, which may give the controller up.
-  auto held = request->status() == Kiv::Request::statusFailed ? railReactor(id) : Kiv::Ptr<KivRail>();
+  auto held = request->status() == Kiv::Request::statusFailed ? valueAt(rail_, id) : Kiv::Ptr<KivRail>();
   // This completion is traced under the request's own name.
   auto done = requestCompletion(request, "handleMarginVoltReq", request->name());
   // Given up, the level is held for the controller's recovery.

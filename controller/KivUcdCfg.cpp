@@ -320,10 +320,10 @@ StatusCurrentOut KivUcdCfg::statusCurrentOutRegister(Kiv::U8 id) const {
 
 // ---- rails and margin requests
 
-Kiv::Ptr<KivUcdCfg::KivRail> KivUcdCfg::railReactor(Kiv::U8 id) const { return valueAt(rail_, id); }
+Kiv::Ptr<RailFace> KivUcdCfg::railReactor(Kiv::U8 id) const { return valueAt(rail_, id); }
 
 Kiv::Ptr<VoltageRailConfig> KivUcdCfg::rail(Kiv::U8 id) const {
-  auto r = railReactor(id);
+  auto r = valueAt(rail_, id);
   return r ? r->watched() : Kiv::Ptr<VoltageRailConfig>();
 }
 
@@ -333,7 +333,7 @@ void KivUcdCfg::railIs(Kiv::Ptr<VoltageRailConfig const> const& r) {
         "null _rail parameter to mutator for "
         "Hardware::Ucd9012::Railmarshal::RailmarshalStateMachine::KivUcdCfg::rail not allowed\"");
   }
-  if (auto existing = railReactor(r->id())) {
+  if (auto existing = valueAt(rail_, r->id())) {
     // Re-pointing runs nothing: the rail reactor reacts to its environment only.
     existing->notifierIs(r);
     return;
@@ -440,7 +440,7 @@ void requireSame(char const* attr, T const* given, U const* stored) {
 Kiv::Ptr<Ucd9012DiagStateMachine> KivUcdCfg::diagStateMachineIs(
     Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
     Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus, RequestPtr const& voltageRequest,
-    RailmarshalStateMachine* ucd9012StateMachine) {
+    RailmarshalFace* ucd9012StateMachine) {
   Kiv::Name key = cfg ? cfg->name() : Kiv::Name();
   if (auto sm = diagStateMachine(key)) {
     requireSame("ucd9012DiagConfig", ucd9012DiagConfig.ptr(), sm->ucd9012DiagConfig().ptr());
@@ -479,7 +479,7 @@ Kiv::Ptr<Machine> released(Kiv::Ptr<Machine>& held) {
 // requests watching `requests` in list order; else a new one from `make` in
 // its place, notifications on.
 template <class Reader, class Make, class... R>
-Kiv::Ptr<Reader> const& readerIs(Kiv::Ptr<Reader>& held, Make make, KivUcdCfg* chipSm,
+Kiv::Ptr<Reader> const& readerIs(Kiv::Ptr<Reader>& held, Make make, ControllerFace* chipSm,
                                  Kiv::Ptr<ControllerConfig> const& ucd9012Config, R const&... requests) {
   if (held && held->chipSm() == chipSm && held->ucd9012Config() == ucd9012Config &&
       Reader::Reactors::watches(*held, requests...))
@@ -509,7 +509,7 @@ Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> KivUcdCfg::ucd
 }
 
 Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmIs(
-    KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config, RequestPtr readFaultsRequest,
+    ControllerFace* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config, RequestPtr readFaultsRequest,
     RequestPtr readFaultLogIndexRequest, RequestPtr readFaultLogEntryRequest, RequestPtr clearReloadCauseRequest) {
   return readerIs(ucd9012ReloadCauseSm_, &Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs, chipSm, ucd9012Config,
                   readFaultsRequest, readFaultLogIndexRequest, readFaultLogEntryRequest, clearReloadCauseRequest);
@@ -517,7 +517,8 @@ Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmIs(
 
 Kiv::Ptr<Ucd9012ReloadCauseSm> KivUcdCfg::ucd9012ReloadCauseSmDel() { return released(ucd9012ReloadCauseSm_); }
 
-Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
+Kiv::Ptr<PsocReloadCauseSm> KivUcdCfg::psocReloadCauseSmIs(ControllerFace* chipSm,
+                                                           Kiv::Ptr<ControllerConfig> ucd9012Config,
                                                            RequestPtr readPsocEepromFaultCountRequest,
                                                            RequestPtr readPsocEepromRowRequest,
                                                            RequestPtr clearPsocFaultsRequest) {

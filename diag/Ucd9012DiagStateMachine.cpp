@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Railmarshal/KivRail.h"
 #include "Railmarshal/Linear.h"
 #include "Railmarshal/RequestOps.h"
 #include "Railmarshal/Trace.h"
@@ -30,7 +29,7 @@ constexpr Kiv::U32 readVoltages = 5;
 Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachine::Ucd9012DiagStateMachineIs(
     Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
     Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus, RequestPtr const& voltageRequest,
-    RailmarshalStateMachine* ucd9012StateMachine) {
+    RailmarshalFace* ucd9012StateMachine) {
   auto sm = Kiv::make<Ucd9012DiagStateMachine>(ucd9012DiagConfig, cfg, ucd9012DiagStatus, voltageRequest,
                                                ucd9012StateMachine);
   sm->hasNotificationActiveIs(true);
@@ -41,8 +40,7 @@ Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachine::Ucd9012DiagStateMachi
 Ucd9012DiagStateMachine::Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig,
                                                  Kiv::Ptr<ControllerConfig> const& cfg,
                                                  Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus,
-                                                 RequestPtr const& voltageRequest,
-                                                 RailmarshalStateMachine* ucd9012StateMachine)
+                                                 RequestPtr const& voltageRequest, RailmarshalFace* ucd9012StateMachine)
     : cfg_(cfg), ucd9012DiagStatus_(ucd9012DiagStatus), ucd9012StateMachine_(ucd9012StateMachine) {
   if (ucd9012DiagConfig) ucd9012DiagConfig_.adopt(newUcd9012DiagConfig(ucd9012DiagConfig));
   if (voltageRequest) voltageRequest_.adopt(newVoltageRequest(voltageRequest));
@@ -105,7 +103,7 @@ bool Ucd9012DiagStateMachine::runCommand(Kiv::U32 command, Ucd9012DiagConfig con
   }
 }
 
-bool Ucd9012DiagStateMachine::doMarginCommand(KivUcdCfg& sm, Ucd9012DiagConfig const& config, MarginLevel level) {
+bool Ucd9012DiagStateMachine::doMarginCommand(ControllerFace& sm, Ucd9012DiagConfig const& config, MarginLevel level) {
   bool low = level == MarginLevel::low;
   if (low) RM_NAMED_TRACE(5, "check if need to report failure");
   auto percent = parameterByte(config, 0);
@@ -131,7 +129,7 @@ bool Ucd9012DiagStateMachine::doMarginCommand(KivUcdCfg& sm, Ucd9012DiagConfig c
   return requestStarted();
 }
 
-bool Ucd9012DiagStateMachine::doNominalCommand(KivUcdCfg& sm, Ucd9012DiagConfig const& config) {
+bool Ucd9012DiagStateMachine::doNominalCommand(ControllerFace& sm, Ucd9012DiagConfig const& config) {
   RM_NAMED_TRACE(5, "In command nominal");
   auto railId = parameterByte(config, 0);
   if (!railId) return false;
@@ -170,8 +168,8 @@ std::optional<Kiv::U8> Ucd9012DiagStateMachine::parameterByte(Ucd9012DiagConfig 
   return static_cast<Kiv::U8>(value);
 }
 
-Kiv::Ptr<RailmarshalStateMachine::KivUcdCfg> Ucd9012DiagStateMachine::controller() const {
-  return ucd9012StateMachine_ ? ucd9012StateMachine_->ucdCfg(name()) : nullptr;
+Kiv::Ptr<ControllerFace> Ucd9012DiagStateMachine::controller() const {
+  return ucd9012StateMachine_ ? ucd9012StateMachine_->controller(name()) : nullptr;
 }
 
 void Ucd9012DiagStateMachine::handleVoltageReq() {

@@ -34,7 +34,7 @@ bool BaseHelper::readerBusPresent() const {
 }
 
 bool BaseHelper::requestSucceeded(RequestPtr const& r, char const* handler) const {
-  return chipSm_->requestSucceeded(r, handler, name(), "Ucd9012Helper");
+  return chipSm_->requestSucceeded(r, handler, name(), "Ucd9012Helper", ControllerFace::SuccessCount::reset);
 }
 
 void BaseHelper::doReadFirmwareInfo() {
@@ -68,7 +68,7 @@ void BaseHelper::handleReadFirmwareInfoRequest() {
   for (unsigned i = 0; i <= c; ++i)
     RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   chipSm_->ucd9012Status()->serialNumberIs(blockText(serial));
-  chipSm_->stateIs(RailmarshalStateMachine::readConfig);
+  chipSm_->stateIs(RailmarshalFace::readConfig);
 }
 
 void BaseHelper::traceBlockRead(std::span<Kiv::U8 const> b, Kiv::U32 max, char const* what, char const* bufferName,
@@ -98,14 +98,14 @@ void BaseHelper::doReadMfrStatusDetailRequest() {
 Kiv::Ptr<ReloadCauseReader> BaseHelper::heldReader() const { return chipSm_->ucd9012ReloadCauseSm(); }
 
 Kiv::Ptr<ReloadCauseReader> BaseHelper::newReader() {
-  return newReaderOf<Ucd9012ReloadCauseSm>(&KivUcdCfg::ucd9012ReloadCauseSmIs);
+  return newReaderOf<Ucd9012ReloadCauseSm>(&ControllerFace::ucd9012ReloadCauseSmIs);
 }
 
 void BaseHelper::doReadReloadCause() {
   RM_NAMED_TRACE_FROM("Ucd9012Helper", 6, "doReadReloadCause");
   chipSm_->doReadKernelPanicEeprom();
   if (!readerBusPresent()) {
-    chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+    chipSm_->stateIs(RailmarshalFace::waitForControllerConfigState);
     return;
   }
   newReader()->doReadPass();
@@ -117,7 +117,7 @@ void BaseHelper::checkFaultLog() {
   // gets one now, so that its fault log is still read and reported.
   if (!reader) {
     if (!readerBusPresent()) {
-      chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+      chipSm_->pollingStateIs(RailmarshalFace::pollingUpdateRunningTime);
       return;
     }
     RM_NAMED_TRACE_FROM("Ucd9012Helper", 5, "no " << recordName() << " reader yet, making one");

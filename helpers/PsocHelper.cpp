@@ -34,7 +34,7 @@ void PsocHelper::handleReadFirmwareInfoRequest() {
   for (unsigned i = 0; i < Pmbus::mfrSerial.length; ++i)
     RM_NAMED_TRACE_FROM("Ucd9012Helper", 8, "FirmwareMfrSerialBuffer(" << i << "):" << unsigned(serial[i]));
   status->serialNumberIs(blockText(serial));
-  chipSm()->stateIs(RailmarshalStateMachine::readConfig);
+  chipSm()->stateIs(RailmarshalFace::readConfig);
 }
 
 void PsocHelper::doReadMfrStatusDetailRequest() {
@@ -61,7 +61,7 @@ void PsocHelper::handleReadMfrStatusDetailRequest() {
 Kiv::Ptr<ReloadCauseReader> PsocHelper::heldReader() const { return chipSm()->psocReloadCauseSm(); }
 
 Kiv::Ptr<ReloadCauseReader> PsocHelper::newReader() {
-  return newReaderOf<PsocReloadCauseSm>(&KivUcdCfg::psocReloadCauseSmIs);
+  return newReaderOf<PsocReloadCauseSm>(&ControllerFace::psocReloadCauseSmIs);
 }
 
 }  // namespace Hardware::Ucd9012::Railmarshal

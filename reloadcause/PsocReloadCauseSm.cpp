@@ -20,7 +20,7 @@ Kiv::U32 faultCountOf(PsocReloadCauseSm::RowBuffer const& b) {
 
 }  // namespace
 
-Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(KivUcdCfg* chipSm,
+Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSm::PsocReloadCauseSmIs(ControllerFace* chipSm,
                                                                    Kiv::Ptr<ControllerConfig> const& ucd9012Config,
                                                                    RequestPtr const& readPsocEepromFaultCountRequest,
                                                                    RequestPtr const& readPsocEepromRowRequest,
@@ -105,8 +105,7 @@ void PsocReloadCauseSm::handleFirstRecord(Kiv::String8 const& dump, Kiv::String8
   RM_NAMED_TRACE(0, "FaultRail: " << unsigned(faultRail()) + 1 << " FaultType: " << psocFaultTypeToString(faultType()));
   PsocCause result = doCalculatePsocReloadCause(snapshot);
   RM_NAMED_TRACE(0, "Reload Cause Is:" << result.cause);
-  if (chipSm_ && chipSm_->state() == RailmarshalStateMachine::readReloadCause)
-    publishFirstRecord(result, dump, readTime);
+  if (chipSm_ && chipSm_->state() == RailmarshalFace::readReloadCause) publishFirstRecord(result, dump, readTime);
 }
 
 // ---- the clear

@@ -1,7 +1,7 @@
 // Turns the final reload cause into the platform's reset cause.
 #include <cstdio>
 
-#include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/RailmarshalFace.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 #include "Kiv/Clock.h"
 #include "Railmarshal/Trace.h"

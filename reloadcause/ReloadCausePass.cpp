@@ -3,21 +3,21 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 bool ReloadCauseReader::succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler,
-                                  KivUcdCfg::SuccessCount count) {
+                                  ControllerFace::SuccessCount count) {
   return chipSm_ && chipSm_->requestSucceeded(request, handler, name(), "Railmarshal", count);
 }
 
 void ReloadCauseReader::endPass() {
   if (!chipSm_) return;
   auto state = chipSm_->state();
-  bool polling = (state == RailmarshalStateMachine::running || state == RailmarshalStateMachine::failed) &&
-                 chipSm_->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
+  bool polling = (state == RailmarshalFace::running || state == RailmarshalFace::failed) &&
+                 chipSm_->pollingState() == RailmarshalFace::pollingCheckFaultLog;
   // A polling pass that ends after the controller left running and failed
   // moves nothing: only the start-up pass goes on to the power-on decision.
   if (polling)
-    chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
-  else if (state == RailmarshalStateMachine::readReloadCause)
-    chipSm_->stateIs(RailmarshalStateMachine::waitForControllerConfigState);
+    chipSm_->pollingStateIs(RailmarshalFace::pollingUpdateRunningTime);
+  else if (state == RailmarshalFace::readReloadCause)
+    chipSm_->stateIs(RailmarshalFace::waitForControllerConfigState);
 }
 
 Kiv::Ptr<ReloadCausePublisher> ReloadCauseReader::reloadCausePublisher() const {

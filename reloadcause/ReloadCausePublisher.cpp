@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "Railmarshal/Lookup.h"
-#include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/RailmarshalFace.h"
 #include "Railmarshal/Trace.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
@@ -160,7 +160,7 @@ Kiv::String8 valueToStrep(ReloadTypeAndInfo const& v) {
 std::ostream& operator<<(std::ostream& os, ReloadCauseListKey const& k) { return os << valueToStrep(k); }
 std::ostream& operator<<(std::ostream& os, ReloadTypeAndInfo const& v) { return os << valueToStrep(v); }
 
-Kiv::Ptr<ReloadCausePublisher> ReloadCausePublisher::ReloadCausePublisherIs(RailmarshalStateMachine* sm) {
+Kiv::Ptr<ReloadCausePublisher> ReloadCausePublisher::ReloadCausePublisherIs(RailmarshalFace* sm) {
   auto p = Kiv::make<ReloadCausePublisher>(sm);
   p->hasNotificationActiveIs(true);
   return p;

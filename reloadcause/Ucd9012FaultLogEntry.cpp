@@ -35,8 +35,7 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
   noteCauseKind(e);
   Kiv::String8 railText = formatText("Rail Type:%s Rail#%u", stringValue(causeType_).c_str(), causeId_);
   Kiv::U8 index = faultLogIndexBuffer_.at(0);
-  if (chipSm_ && chipSm_->state() == RailmarshalStateMachine::readReloadCause && index == 0)
-    reportFirstEntry(d, railText);
+  if (chipSm_ && chipSm_->state() == RailmarshalFace::readReloadCause && index == 0) reportFirstEntry(d, railText);
   faultLogIndexBufferIs(FaultLogIndexArrayIndex(0), static_cast<Kiv::U8>(index + 1));
   if (faultLogIndexBuffer_.at(0) < faultLogIndexBuffer_.at(1))
     doReadFaultLogEntryRequest();
@@ -47,13 +46,12 @@ void Ucd9012ReloadCauseSm::handleReadFaultLogEntryRequest() {
 // A polling pass that finds a changed entry count keeps the log for one more cycle.
 void Ucd9012ReloadCauseSm::endEntries() {
   Kiv::U8 count = faultLogIndexBuffer_.at(1);
-  bool polling =
-      chipSm_ &&
-      (chipSm_->state() == RailmarshalStateMachine::running || chipSm_->state() == RailmarshalStateMachine::failed) &&
-      chipSm_->pollingState() == RailmarshalStateMachine::pollingCheckFaultLog;
+  bool polling = chipSm_ &&
+                 (chipSm_->state() == RailmarshalFace::running || chipSm_->state() == RailmarshalFace::failed) &&
+                 chipSm_->pollingState() == RailmarshalFace::pollingCheckFaultLog;
   if (polling && chipSm_->numFaultsPrevious() != count) {
     chipSm_->numFaultsPreviousIs(count);
-    chipSm_->pollingStateIs(RailmarshalStateMachine::pollingUpdateRunningTime);
+    chipSm_->pollingStateIs(RailmarshalFace::pollingUpdateRunningTime);
     return;
   }
   doClearReloadCauseRequest();

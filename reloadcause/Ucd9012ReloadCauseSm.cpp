@@ -10,7 +10,7 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSm::Ucd9012ReloadCauseSmIs(
-    KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
+    ControllerFace* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config, RequestPtr const& readFaultsRequest,
     RequestPtr const& readFaultLogIndexRequest, RequestPtr const& readFaultLogEntryRequest,
     RequestPtr const& clearReloadCauseRequest) {
   return newReloadCauseReader<Ucd9012ReloadCauseSm>(chipSm, ucd9012Config, readFaultsRequest, readFaultLogIndexRequest,
@@ -47,7 +47,7 @@ void Ucd9012ReloadCauseSm::doReadFaultsRequest() {
 void Ucd9012ReloadCauseSm::handleReadFaultsRequest() {
   // The one read whose success does not set the error count back by itself:
   // a pass that ends here hands the controller back untouched.
-  if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest", KivUcdCfg::SuccessCount::byCaller)) return;
+  if (!succeeded(readFaultsRequest(), "handleReadFaultsRequest", ControllerFace::SuccessCount::byCaller)) return;
   Kiv::U8 n = chipModel().loggedFaultsBytes;
   RM_NAMED_TRACE(8, "Faults Register read, values are:");
   for (unsigned i = 0; i <= n; ++i)

@@ -11,11 +11,12 @@
 #include "Hardware/Ovra.h"
 #include "Kiv/Collections.h"
 #include "Railmarshal/Bounded.h"
-#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ControllerFace.h"
 #include "Railmarshal/MfrStatus.h"
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCausePass.h"
+#include "Railmarshal/WireOrder.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
@@ -26,16 +27,15 @@ using FirmwareDeviceIdLen = BoundedLength<Pmbus::deviceId.length, "FirmwareDevic
 
 class BaseHelper : public Parts::Holder<BaseHelper> {
  public:
-  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
   using DeviceIdBuffer = Kiv::DynArray<Kiv::U8, FirmwareDeviceIdLen::max + 1>;
   using MfrSerialBuffer = Kiv::DynArray<Kiv::U8, FirmwareMfrSerialLen::max + 1>;
 
-  static Kiv::Ptr<BaseHelper> BaseHelperIs(KivUcdCfg* chipSm) { return made<BaseHelper>(chipSm); }
-  explicit BaseHelper(KivUcdCfg* chipSm) : chipSm_(chipSm) {}
+  static Kiv::Ptr<BaseHelper> BaseHelperIs(ControllerFace* chipSm) { return made<BaseHelper>(chipSm); }
+  explicit BaseHelper(ControllerFace* chipSm) : chipSm_(chipSm) {}
   ~BaseHelper() override;
 
-  KivUcdCfg* chipSm() const { return chipSm_; }
+  ControllerFace* chipSm() const { return chipSm_; }
   Kiv::Name name() const;
 
   // The PMBus page of each rail; 0 for a rail without an entry.
@@ -88,7 +88,7 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   }
   // A helper of the controller, notifications on: each model's factory.
   template <class Helper>
-  static Kiv::Ptr<Helper> made(KivUcdCfg* chipSm) {
+  static Kiv::Ptr<Helper> made(ControllerFace* chipSm) {
     auto h = Kiv::make<Helper>(chipSm);
     Reactors::requireListed(static_cast<BaseHelper const&>(*h));
     h->hasNotificationActiveIs(true);
@@ -137,13 +137,14 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
   DeviceIdBuffer firmwareDeviceIdBuffer_;
 
  private:
-  // The controller makes and cancels this helper's requests among its own.
-  friend class RailmarshalStateMachine::KivUcdCfg;
+  // The controller, nested in the top-level machine, makes and cancels this
+  // helper's requests among its own.
+  friend class RailmarshalStateMachine;
   friend class Parts::Holder<BaseHelper>;
   // Made and cancelled by the controller.
   struct Reactors : Parts::List<Parts::Reactor<&BaseHelper::readFirmwareInfoRequest_>,
                                 Parts::Reactor<&BaseHelper::readMfrStatusDetailRequest_>> {};
-  KivUcdCfg* chipSm_;
+  ControllerFace* chipSm_;
   Kiv::RbTreeMap<Kiv::U8, Kiv::U8> page_;
 };
 

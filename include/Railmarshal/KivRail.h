@@ -7,7 +7,7 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 // One rail of the controller: follows the margin level the environment asks for.
-class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageRailConfig::Notifiee, KivUcdCfg> {
+class RailmarshalStateMachine::KivUcdCfg::KivRail final : public Kiv::Reactor<RailFace, KivUcdCfg> {
  public:
   using MarginLevel = Environment::Power::MarginLevel;
 
@@ -37,7 +37,7 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
   Kiv::U16 marginValue() const { return marginValue_; }
   void marginValueIs(Kiv::U16 v) { marginValue_ = v; }
   Kiv::U8 marginPercent() const { return marginPercent_; }
-  void marginPercentIs(Kiv::U8 p) { marginPercent_ = p; }
+  void marginPercentIs(Kiv::U8 p) override { marginPercent_ = p; }
   Kiv::U8 operationCommand() const { return operationCommand_; }
   void operationCommandIs(Kiv::U8 c) { operationCommand_ = c; }
   Kiv::U8 configCommand() const { return configCommand_; }
@@ -51,7 +51,7 @@ class RailmarshalStateMachine::KivUcdCfg::KivRail : public Kiv::Reactor<VoltageR
 
   void handleMarginRail();
   // Queues PAGE, [VOUT_MARGIN_LOW/HIGH], OPERATION on `request` and starts it.
-  void doMargin(MarginLevel level, RequestPtr const& request, bool useDefault);
+  void doMargin(MarginLevel level, RequestPtr const& request, bool useDefault) override;
 
   void hasNotificationActiveIs(bool on) override;
   void kivDoZombieReactors(bool on) override;

@@ -10,6 +10,7 @@
 #include "Kiv/Collections.h"
 #include "Kiv/Reactor.h"
 #include "Railmarshal/Bounded.h"
+#include "Railmarshal/ControllerFace.h"
 #include "Railmarshal/RailmarshalStateMachine.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/StatusRegisters.h"
@@ -18,16 +19,11 @@
 namespace Hardware::Ucd9012::Railmarshal {
 
 class BaseHelper;
-class Ucd9012ReloadCauseSm;
-class PsocReloadCauseSm;
 class Ucd9012DiagStateMachine;
 
-class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig::Notifiee, RailmarshalStateMachine> {
+class RailmarshalStateMachine::KivUcdCfg final : public Kiv::Reactor<ControllerFace, RailmarshalStateMachine> {
  public:
-  using State = RailmarshalStateMachine::State;
-  using PollingState = RailmarshalStateMachine::PollingState;
   using Request = Hardware::OvraRequest;
-  using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
 
   static constexpr Kiv::U8 readRailsMaxRetry = 10;
   static constexpr double readRailsRetryTimeout = 1.0;
@@ -40,13 +36,13 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   ~KivUcdCfg() override;
 
   // Read on every request notification and trace line: no copy, no cast.
-  Kiv::Name const& name() const;
+  Kiv::Name const& name() const override;
   Kiv::Name fwkKey() const { return name(); }
   Kiv::Ptr<ControllerConfig> ucdCfg() const { return watched(); }
-  Kiv::Ptr<ControllerConfig> ucd9012Config() const { return watched(); }
+  Kiv::Ptr<ControllerConfig> ucd9012Config() const override { return watched(); }
   void ucdCfgIs(Kiv::Ptr<ControllerConfig> const& c) { notifierIs(c); }
   void ucd9012ConfigIs(Kiv::Ptr<ControllerConfig> const& c) { notifierIs(c); }
-  RailmarshalStateMachine* railmarshalStateMachine() const { return owner(); }
+  RailmarshalStateMachine* railmarshalStateMachine() const override { return owner(); }
   void railmarshalStateMachineIs(RailmarshalStateMachine* sm) { ownerIs(sm); }
   Kiv::Ptr<Kiv::ActivityConfig> const& kivFwkActivity() const { return kivFwkActivity_; }
   void kivFwkActivityIs(Kiv::Ptr<Kiv::ActivityConfig> const& a) { kivFwkActivity_ = a; }
@@ -83,29 +79,29 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   KIV_REACTOR_ATTR(KivResetGpioPinStatus, Hardware::Gpio::PinStatus, resetGpioPinStatus, ResetGpioPinStatus)
 
   // ---- plain attributes
-  Kiv::Ptr<ControllerStatus> const& ucd9012Status() const { return ucd9012Status_; }
+  Kiv::Ptr<ControllerStatus> const& ucd9012Status() const override { return ucd9012Status_; }
   void ucd9012StatusIs(Kiv::Ptr<ControllerStatus> const& s) { ucd9012Status_ = s; }
   Kiv::Ptr<BaseHelper> const& controllerHelper() const { return controllerHelper_; }
   void controllerHelperIs(Kiv::Ptr<BaseHelper> const& h);
-  Kiv::String8 const& ucdModelName() const { return ucdModelName_; }
-  void ucdModelNameIs(Kiv::String8 const& n) { ucdModelName_ = n; }
+  Kiv::String8 const& ucdModelName() const override { return ucdModelName_; }
+  void ucdModelNameIs(Kiv::String8 const& n) override { ucdModelName_ = n; }
   Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& resetCauseMounter() const { return resetCauseMounter_; }
   void resetCauseMounterIs(Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& m) { resetCauseMounter_ = m; }
   bool mainController() const { return mainController_; }
   void mainControllerIs(bool on) { mainController_ = on; }
   bool initialized() const { return initialized_; }
   void initializedIs(bool on) { initialized_ = on; }
-  Kiv::U8 numFaultsPrevious() const { return numFaultsPrevious_; }
-  void numFaultsPreviousIs(Kiv::U8 n) { numFaultsPrevious_ = n; }
+  Kiv::U8 numFaultsPrevious() const override { return numFaultsPrevious_; }
+  void numFaultsPreviousIs(Kiv::U8 n) override { numFaultsPrevious_ = n; }
 
   // ---- initialization
   void handleInitialized();
 
   // ---- states and polling
-  State state() const { return state_; }
-  void stateIs(State s);
-  PollingState pollingState() const { return pollingState_; }
-  void pollingStateIs(PollingState p);
+  State state() const override { return state_; }
+  void stateIs(State s) override;
+  PollingState pollingState() const override { return pollingState_; }
+  void pollingStateIs(PollingState p) override;
   // Set on reaching the controller-state decision: the chip's identification,
   // rail exponents and fault record have been read.
   bool startupComplete() const { return startupComplete_; }
@@ -131,7 +127,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
 
   // ---- bus errors and retry
   Kiv::U8 sequentialBusErrors() const { return sequentialBusErrors_; }
-  void sequentialBusErrorsIs(Kiv::U8 n) { sequentialBusErrors_ = n; }
+  void sequentialBusErrorsIs(Kiv::U8 n) override { sequentialBusErrors_ = n; }
   Kiv::U8 sequentialBusErrorsInc(Kiv::U8 by) {
     return sequentialBusErrors_ = static_cast<Kiv::U8>(sequentialBusErrors_ + by);
   }
@@ -144,9 +140,9 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void handleReadStatusRequest();
   void doReadStatusDetailRequest();
   void handleReadStatusDetailRequest();
-  void doClearFaultsRequest();
+  void doClearFaultsRequest() override;
   void handleClearFaultsRequest();
-  StatusBase const& statusWordRegister() const { return statusWordRegister_; }
+  StatusBase const& statusWordRegister() const override { return statusWordRegister_; }
   StatusCommsLogicMemory const& statusCommsLogicMemoryRegister() const { return statusCommsLogicMemoryRegister_; }
   StatusVoltageOut statusVoltageOutRegister(Kiv::U8 id) const;
   StatusCurrentOut statusCurrentOutRegister(Kiv::U8 id) const;
@@ -167,16 +163,16 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   void handleUpdateVoltageLimitsRequest();
   void doWriteRunningTime();
   void handleWriteRunningTimeRequest();
-  int linearExponent(Kiv::U8 id) const;
+  int linearExponent(Kiv::U8 id) const override;
   void linearExponentIs(Kiv::U8 id, int e) { bufferedIs(id, &RailBuffers::linearExponent, e); }
 
   // ---- rail voltages and sanity check
-  void doReadVoltage(RequestPtr const& request);
+  void doReadVoltage(RequestPtr const& request) override;
   void handleReadVoltage();
   void handleReadRailsRequest();
   void doSanityCheckRails();
   // READ_VOUT mantissas; each is kept as its read landed (low byte first).
-  Kiv::U16 voltageValue(Kiv::U8 id) const;
+  Kiv::U16 voltageValue(Kiv::U8 id) const override;
   void voltageValueIs(Kiv::U8 id, Kiv::U16 v) { bufferedIs(id, &RailBuffers::voltageValue, toWire(v)); }
   Kiv::U8 page(Kiv::U8 id) const;
   void pageIs(Kiv::U8 id, Kiv::U8 p) { bufferedIs(id, &RailBuffers::page, p); }
@@ -209,7 +205,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   RM_REQUEST_ATTR(KivWriteRunningTimeRequest, writeRunningTimeRequest, WriteRunningTimeRequest)
 
   // ---- kernel-panic EEPROM
-  void doReadKernelPanicEeprom();
+  void doReadKernelPanicEeprom() override;
   void handleReadKernelPanicEepromRequest();
   void doClearKernelPanicEeprom();
   void handleClearKernelPanicEepromRequest();
@@ -226,7 +222,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   class KivRail;
   class KivMarginVoltReq;
   Kiv::RbTreeMap<Kiv::U8, Kiv::Ptr<KivRail>> const& rail() const { return rail_; }
-  Kiv::Ptr<KivRail> railReactor(Kiv::U8 id) const;
+  Kiv::Ptr<RailFace> railReactor(Kiv::U8 id) const override;
   Kiv::Ptr<VoltageRailConfig> rail(Kiv::U8 id) const;
   void railIs(Kiv::Ptr<VoltageRailConfig const> const& r);
   Kiv::Ptr<VoltageRailConfig> railDel(Kiv::U8 id);
@@ -250,7 +246,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
                                                        Kiv::Ptr<ControllerConfig> const& cfg,
                                                        Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus,
                                                        RequestPtr const& voltageRequest,
-                                                       RailmarshalStateMachine* ucd9012StateMachine);
+                                                       RailmarshalFace* ucd9012StateMachine);
   void diagStateMachineDelAll();
   Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> const& ucd9012ShutdownSm() const {
     return ucd9012ShutdownSm_;
@@ -261,18 +257,19 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Kiv::Ptr<PowerControllerShutdownAgent::PowerControllerShutdownSm> ucd9012ShutdownSmDel();
 
   // ---- reload-cause readers
-  Kiv::Ptr<Ucd9012ReloadCauseSm> const& ucd9012ReloadCauseSm() const { return ucd9012ReloadCauseSm_; }
-  Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
+  Kiv::Ptr<Ucd9012ReloadCauseSm> const& ucd9012ReloadCauseSm() const override { return ucd9012ReloadCauseSm_; }
+  Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmIs(ControllerFace* chipSm,
+                                                        Kiv::Ptr<ControllerConfig> ucd9012Config,
                                                         RequestPtr readFaultsRequest,
                                                         RequestPtr readFaultLogIndexRequest,
                                                         RequestPtr readFaultLogEntryRequest,
-                                                        RequestPtr clearReloadCauseRequest);
+                                                        RequestPtr clearReloadCauseRequest) override;
   Kiv::Ptr<Ucd9012ReloadCauseSm> ucd9012ReloadCauseSmDel();
-  Kiv::Ptr<PsocReloadCauseSm> const& psocReloadCauseSm() const { return psocReloadCauseSm_; }
-  Kiv::Ptr<PsocReloadCauseSm> psocReloadCauseSmIs(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
+  Kiv::Ptr<PsocReloadCauseSm> const& psocReloadCauseSm() const override { return psocReloadCauseSm_; }
+  Kiv::Ptr<PsocReloadCauseSm> psocReloadCauseSmIs(ControllerFace* chipSm, Kiv::Ptr<ControllerConfig> ucd9012Config,
                                                   RequestPtr readPsocEepromFaultCountRequest,
                                                   RequestPtr readPsocEepromRowRequest,
-                                                  RequestPtr clearPsocFaultsRequest);
+                                                  RequestPtr clearPsocFaultsRequest) override;
   Kiv::Ptr<PsocReloadCauseSm> psocReloadCauseSmDel();
 
   // ---- teardown
@@ -282,9 +279,6 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
 
   // How a counted request's completion ended.
   enum class Completion { passedOver, retrying, givenUp, succeeded };
-  // Whether a success sets the sequential error count back here, or only
-  // where the caller goes on with a further request.
-  enum class SuccessCount { reset, byCaller };
   // The one completion path of the counted requests, this controller's, its
   // helper's and its readers' alike: status 0 and 4 pass over without a
   // trace; any other is traced at level 7 behind `tracePrefix`, from
@@ -295,7 +289,7 @@ class RailmarshalStateMachine::KivUcdCfg : public Kiv::Reactor<ControllerConfig:
   Completion requestCompletion(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
                                char const* source = "Railmarshal", SuccessCount count = SuccessCount::reset);
   bool requestSucceeded(RequestPtr const& r, char const* handler, Kiv::Name const& tracePrefix,
-                        char const* source = "Railmarshal", SuccessCount count = SuccessCount::reset) {
+                        char const* source = "Railmarshal", SuccessCount count = SuccessCount::reset) override {
     return requestCompletion(r, handler, tracePrefix, source, count) == Completion::succeeded;
   }
 

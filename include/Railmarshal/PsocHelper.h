@@ -12,7 +12,7 @@ class PsocHelper : public BaseHelper {
  public:
   using MfrDateBuffer = Kiv::DynArray<Kiv::U8, FirmwareMfrDateLen::max + 1>;
 
-  static Kiv::Ptr<PsocHelper> PsocHelperIs(KivUcdCfg* chipSm) { return made<PsocHelper>(chipSm); }
+  static Kiv::Ptr<PsocHelper> PsocHelperIs(ControllerFace* chipSm) { return made<PsocHelper>(chipSm); }
   using BaseHelper::BaseHelper;
 
   MfrDateBuffer const& firmwareMfrDateBuffer() const { return firmwareMfrDateBuffer_; }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Hardware/Ovra.h"
-#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ControllerFace.h"
 #include "Railmarshal/PmbusCommands.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
@@ -17,14 +17,13 @@ Kiv::String8 psocFaultTypeToString(Kiv::U8 code);
 
 class PsocReloadCauseSm : public Parts::Holder<PsocReloadCauseSm, ReloadCauseReader> {
  public:
-  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
   using RowBuffer = Kiv::DynArray<Kiv::U8, Pmbus::psocReadRow.length>;
 
   static constexpr Kiv::U32 maxFaultCount = 48;
 
-  static Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSmIs(KivUcdCfg* chipSm,
+  static Kiv::Ptr<PsocReloadCauseSm> PsocReloadCauseSmIs(ControllerFace* chipSm,
                                                          Kiv::Ptr<ControllerConfig> const& ucd9012Config,
                                                          RequestPtr const& readPsocEepromFaultCountRequest,
                                                          RequestPtr const& readPsocEepromRowRequest,

@@ -5,44 +5,13 @@
 
 #include "Kiv/Collections.h"
 #include "Kiv/Reactor.h"
+#include "Railmarshal/RailmarshalFace.h"
 #include "Railmarshal/Schema.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-class Root;
-class ReloadCausePublisher;
-
-class RailmarshalStateMachine : public Kiv::PtrInterface {
+class RailmarshalStateMachine : public RailmarshalFace {
  public:
-  enum State : Kiv::U8 {
-    unknown,
-    waitForPsocInit,
-    readFirmwareInfo,
-    readConfig,
-    readReloadCause,
-    waitForControllerConfigState,
-    checkStatus,
-    initializing,
-    updateVoltageLimits,
-    waitToCheckOutputVoltages,
-    sanity,
-    sanityFailed,
-    running,
-    failed,
-    emergencyShutdown,
-    powerOff,
-    poweredOff,
-    diagsMode,
-  };
-  enum PollingState : Kiv::U8 {
-    pollingUnknown,
-    pollingWaiting,
-    pollingCheckStatus,
-    pollingCheckFaultLog,
-    pollingUpdateRunningTime,
-    pollingReadVoltage,
-  };
-
   class KivUcdCfg;
 
   // Watches the configuration directory and keeps the controller collection in step with it.
@@ -72,18 +41,18 @@ class RailmarshalStateMachine : public Kiv::PtrInterface {
                           Kiv::Ptr<Power::SoftwareFuse> const& thermoPowerFuse);
   ~RailmarshalStateMachine() override;
 
-  Kiv::Ptr<Config> cfg() const { return cfg_.watched(); }
+  Kiv::Ptr<Config> cfg() const override { return cfg_.watched(); }
   Kiv::Ptr<Status> ucd9012Status() const { return ucd9012Status_.watched(); }
   void cfgIs(Kiv::Ptr<Config> const& c) { cfg_.is(this, c, kivMarkedForDeletion()); }
   void ucd9012StatusIs(Kiv::Ptr<Status> const& s) { ucd9012Status_.is(this, s, kivMarkedForDeletion()); }
   Kiv::Ptr<Config> cfgDel() { return cfg_.del(); }
   Kiv::Ptr<Status> ucd9012StatusDel() { return ucd9012Status_.del(); }
-  Kiv::Ptr<Korvel::EntityManager> const& entityManager() const { return entityManager_; }
-  Root* root() const { return root_; }
+  Kiv::Ptr<Korvel::EntityManager> const& entityManager() const override { return entityManager_; }
+  Root* root() const override { return root_; }
   bool system() const { return system_; }
   Kiv::Ptr<Power::SoftwareFuse> const& thermoPowerFuse() const { return thermoPowerFuse_; }
   Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& resetCauseMounter() const { return resetCauseMounter_; }
-  void resetCauseMounterIs(Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& m);
+  void resetCauseMounterIs(Kiv::Ptr<ResetCauseSm::ResetCauseMounter> const& m) override;
   double failedStateSanityLogPeriod() const { return failedStateSanityLogPeriod_; }
   void failedStateSanityLogPeriodIs(double p) { failedStateSanityLogPeriod_ = p; }
   bool initialized() const { return initialized_; }
@@ -92,13 +61,14 @@ class RailmarshalStateMachine : public Kiv::PtrInterface {
   // The controller collection, keyed by the name of the configuration each entry watches.
   Kiv::HashMap<Kiv::Name, Kiv::Ptr<KivUcdCfg>> const& ucdCfg() const { return ucdCfg_; }
   Kiv::Ptr<KivUcdCfg> ucdCfg(Kiv::Name const& name) const;
+  Kiv::Ptr<ControllerFace> controller(Kiv::Name const& name) const override;
   Kiv::Ptr<KivUcdCfg> ucdCfgIs(Kiv::Ptr<ControllerConfig> const& c);
   Kiv::Ptr<KivUcdCfg> newUcdCfg(Kiv::Ptr<ControllerConfig> const& c);
   Kiv::Ptr<ControllerConfig> ucdCfgDel(Kiv::Name const& name);
   void ucdCfgDelAll();
   void ucdCfgNotify(Kiv::Name const&) {}
 
-  Kiv::Ptr<ReloadCausePublisher> const& reloadCausePublisher() const { return reloadCausePublisher_; }
+  Kiv::Ptr<ReloadCausePublisher> const& reloadCausePublisher() const override { return reloadCausePublisher_; }
   Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherIs(RailmarshalStateMachine* sm);
   Kiv::Ptr<ReloadCausePublisher> newReloadCausePublisher(RailmarshalStateMachine* sm);
   Kiv::Ptr<ReloadCausePublisher> reloadCausePublisherDel();

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Railmarshal/KivUcdCfg.h"
+#include "Railmarshal/ControllerFace.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
@@ -14,9 +14,7 @@ namespace Hardware::Ucd9012::Railmarshal {
 // owner's configuration.
 class ReloadCauseReader : public Kiv::PtrInterface {
  public:
-  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
-
-  ReloadCauseReader(KivUcdCfg* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config)
+  ReloadCauseReader(ControllerFace* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config)
       : chipSm_(chipSm), ucd9012Config_(ucd9012Config) {}
 
   // Starts a pass: the record is read, reported and cleared.
@@ -24,7 +22,7 @@ class ReloadCauseReader : public Kiv::PtrInterface {
   // Cancels the outstanding requests; the reader stays.
   virtual void doCleanup() = 0;
 
-  KivUcdCfg* chipSm() const { return chipSm_; }
+  ControllerFace* chipSm() const { return chipSm_; }
   Kiv::Ptr<ControllerConfig> const& ucd9012Config() const { return ucd9012Config_; }
   // The configuration's name, which begins every trace line of the reader.
   Kiv::Name name() const { return ucd9012Config_ ? ucd9012Config_->name() : Kiv::Name(); }
@@ -37,20 +35,20 @@ class ReloadCauseReader : public Kiv::PtrInterface {
   // failure goes to the controller's failure path. True only for a success,
   // which sets the error count back unless `count` leaves that to the caller.
   bool succeeded(Kiv::Ptr<Hardware::OvraRequest> const& request, char const* handler,
-                 KivUcdCfg::SuccessCount count = KivUcdCfg::SuccessCount::reset);
+                 ControllerFace::SuccessCount count = ControllerFace::SuccessCount::reset);
   // Moves the controller on: a polling pass to the running-time write, any
   // other pass to waitForControllerConfigState.
   void endPass();
 
-  KivUcdCfg* chipSm_;
+  ControllerFace* chipSm_;
   Kiv::Ptr<ControllerConfig> ucd9012Config_;
 };
 
 // A new reader of the controller whose listed requests watch `requests`, in
 // list order (a null one leaves its part unbound), notifications on.
 template <class Reader, class... R>
-Kiv::Ptr<Reader> newReloadCauseReader(RailmarshalStateMachine::KivUcdCfg* chipSm,
-                                      Kiv::Ptr<ControllerConfig> const& ucd9012Config, R const&... requests) {
+Kiv::Ptr<Reader> newReloadCauseReader(ControllerFace* chipSm, Kiv::Ptr<ControllerConfig> const& ucd9012Config,
+                                      R const&... requests) {
   auto reader = Kiv::make<Reader>(chipSm, ucd9012Config);
   Reader::Reactors::adopt(*reader, requests...);
   reader->hasNotificationActiveIs(true);

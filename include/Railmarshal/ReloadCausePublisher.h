@@ -11,7 +11,7 @@
 
 namespace Hardware::Ucd9012::Railmarshal {
 
-class RailmarshalStateMachine;
+class RailmarshalFace;
 
 // The key of one reported entry: the controller's rank, then its report name.
 struct ReloadCauseListKey {
@@ -51,11 +51,11 @@ class ReloadCausePublisher : public Kiv::PtrInterface {
  public:
   using ReloadCauseList = Kiv::RbTreeMap<ReloadCauseListKey, ReloadTypeAndInfo>;
 
-  static Kiv::Ptr<ReloadCausePublisher> ReloadCausePublisherIs(RailmarshalStateMachine* sm);
-  explicit ReloadCausePublisher(RailmarshalStateMachine* sm) : railmarshalStateMachine_(sm) {}
+  static Kiv::Ptr<ReloadCausePublisher> ReloadCausePublisherIs(RailmarshalFace* sm);
+  explicit ReloadCausePublisher(RailmarshalFace* sm) : railmarshalStateMachine_(sm) {}
   ~ReloadCausePublisher() override;
 
-  RailmarshalStateMachine* railmarshalStateMachine() const { return railmarshalStateMachine_; }
+  RailmarshalFace* railmarshalStateMachine() const { return railmarshalStateMachine_; }
 
   ReloadCauseList const& reloadCauseList() const { return reloadCauseList_; }
   ReloadTypeAndInfo reloadCauseList(ReloadCauseListKey const& k) const;
@@ -84,7 +84,7 @@ class ReloadCausePublisher : public Kiv::PtrInterface {
   }
 
  private:
-  RailmarshalStateMachine* railmarshalStateMachine_;
+  RailmarshalFace* railmarshalStateMachine_;
   ReloadCauseList reloadCauseList_;
   Kiv::String8 reloadOrigin_;
   Kiv::String8 reloadInfo_;

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "AgentBase/CAgent.h"
-#include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/Schema.h"
 #include "Redundancy/StageSmMgr.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
 
+class RailmarshalStateMachine;
 class Root;
 
 // Creates the top-level state machine when the switchover stage is reached.
@@ -35,7 +36,7 @@ class Root : public AgentBase::CAgent {
  public:
   static constexpr char const* ssoAgentName = "BrennickCard";
 
-  explicit Root(Kiv::Name const& name) : AgentBase::CAgent(name) {}
+  explicit Root(Kiv::Name const& name);
   ~Root() override;
 
   void doPreInit() override;

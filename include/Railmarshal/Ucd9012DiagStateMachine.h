@@ -6,7 +6,7 @@
 
 #include "Hardware/Ovra.h"
 #include "Kiv/Reactor.h"
-#include "Railmarshal/RailmarshalStateMachine.h"
+#include "Railmarshal/ControllerFace.h"
 #include "Railmarshal/ReactorParts.h"
 
 namespace Hardware::Ucd9012::Railmarshal {
@@ -41,10 +41,10 @@ class Ucd9012DiagStateMachine : public Parts::Holder<Ucd9012DiagStateMachine> {
   static Kiv::Ptr<Ucd9012DiagStateMachine> Ucd9012DiagStateMachineIs(
       Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig, Kiv::Ptr<ControllerConfig> const& cfg,
       Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus, RequestPtr const& voltageRequest,
-      RailmarshalStateMachine* ucd9012StateMachine);
+      RailmarshalFace* ucd9012StateMachine);
   Ucd9012DiagStateMachine(Kiv::Ptr<Ucd9012DiagConfig const> const& ucd9012DiagConfig,
                           Kiv::Ptr<ControllerConfig> const& cfg, Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus,
-                          RequestPtr const& voltageRequest, RailmarshalStateMachine* ucd9012StateMachine);
+                          RequestPtr const& voltageRequest, RailmarshalFace* ucd9012StateMachine);
   ~Ucd9012DiagStateMachine() override;
 
   KIV_REACTOR_ATTR(KivUcd9012DiagConfig, Ucd9012DiagConfig, ucd9012DiagConfig, Ucd9012DiagConfig)
@@ -53,7 +53,7 @@ class Ucd9012DiagStateMachine : public Parts::Holder<Ucd9012DiagStateMachine> {
  public:
   Kiv::Ptr<ControllerConfig> const& cfg() const { return cfg_; }
   Kiv::Ptr<Ucd9012DiagStatus> const& ucd9012DiagStatus() const { return ucd9012DiagStatus_; }
-  RailmarshalStateMachine* ucd9012StateMachine() const { return ucd9012StateMachine_; }
+  RailmarshalFace* ucd9012StateMachine() const { return ucd9012StateMachine_; }
   Kiv::Name name() const { return cfg_ ? cfg_->name() : Kiv::Name(); }
   Kiv::Name fwkKey() const { return name(); }
 
@@ -73,11 +73,11 @@ class Ucd9012DiagStateMachine : public Parts::Holder<Ucd9012DiagStateMachine> {
   friend class Parts::Holder<Ucd9012DiagStateMachine>;
   struct Reactors : Parts::List<Parts::Reactor<&Ucd9012DiagStateMachine::ucd9012DiagConfig_>,
                                 Parts::Request<&Ucd9012DiagStateMachine::voltageRequest_>> {};
-  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
-  Kiv::Ptr<KivUcdCfg> controller() const;
+  Kiv::Ptr<ControllerFace> controller() const;
   bool runCommand(Kiv::U32 command, Ucd9012DiagConfig const& config);
-  bool doMarginCommand(KivUcdCfg& controller, Ucd9012DiagConfig const& config, Environment::Power::MarginLevel level);
-  bool doNominalCommand(KivUcdCfg& controller, Ucd9012DiagConfig const& config);
+  bool doMarginCommand(ControllerFace& controller, Ucd9012DiagConfig const& config,
+                       Environment::Power::MarginLevel level);
+  bool doNominalCommand(ControllerFace& controller, Ucd9012DiagConfig const& config);
   bool requestStarted() const;
   std::optional<Kiv::U8> parameterByte(Ucd9012DiagConfig const& config, Kiv::U32 index) const;
   void reportSuccess();
@@ -85,7 +85,7 @@ class Ucd9012DiagStateMachine : public Parts::Holder<Ucd9012DiagStateMachine> {
 
   Kiv::Ptr<ControllerConfig> cfg_;
   Kiv::Ptr<Ucd9012DiagStatus> ucd9012DiagStatus_;
-  RailmarshalStateMachine* ucd9012StateMachine_;
+  RailmarshalFace* ucd9012StateMachine_;
   bool initialized_ = false;
   // The command the request was last started for: its completion reports
   // that command, whatever the client has written since.

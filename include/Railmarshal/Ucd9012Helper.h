@@ -9,7 +9,7 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 class Ucd9012Helper : public BaseHelper {
  public:
-  static Kiv::Ptr<Ucd9012Helper> Ucd9012HelperIs(KivUcdCfg* chipSm) { return made<Ucd9012Helper>(chipSm); }
+  static Kiv::Ptr<Ucd9012Helper> Ucd9012HelperIs(ControllerFace* chipSm) { return made<Ucd9012Helper>(chipSm); }
   using BaseHelper::BaseHelper;
 
   MfrStatus2 statusMfrStatus2Register(Kiv::U8 id) const;

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Hardware/Ovra.h"
+#include "Railmarshal/ControllerFace.h"
 #include "Railmarshal/FaultLogEntry.h"
-#include "Railmarshal/KivUcdCfg.h"
 #include "Railmarshal/ReactorParts.h"
 #include "Railmarshal/ReloadCauseIndexes.h"
 #include "Railmarshal/ReloadCausePass.h"
@@ -17,11 +17,10 @@ namespace Hardware::Ucd9012::Railmarshal {
 
 class Ucd9012ReloadCauseSm : public Parts::Holder<Ucd9012ReloadCauseSm, ReloadCauseReader> {
  public:
-  using KivUcdCfg = RailmarshalStateMachine::KivUcdCfg;
   using Request = Hardware::OvraRequest;
   using RequestPtr = Kiv::Ptr<Hardware::OvraRequest>;
 
-  static Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSmIs(KivUcdCfg* chipSm,
+  static Kiv::Ptr<Ucd9012ReloadCauseSm> Ucd9012ReloadCauseSmIs(ControllerFace* chipSm,
                                                                Kiv::Ptr<ControllerConfig> const& ucd9012Config,
                                                                RequestPtr const& readFaultsRequest,
                                                                RequestPtr const& readFaultLogIndexRequest,

@@ -12,7 +12,7 @@ class Ucd9032Helper : public BaseHelper {
   // Data bytes after the block count; the read fills bytes 0 to 6 of MfrStatus6.
   static constexpr Kiv::U8 mfrStatusByteCount = ucdModel("UCD90320").mfrStatusBytes;
 
-  static Kiv::Ptr<Ucd9032Helper> Ucd9032HelperIs(KivUcdCfg* chipSm) { return made<Ucd9032Helper>(chipSm); }
+  static Kiv::Ptr<Ucd9032Helper> Ucd9032HelperIs(ControllerFace* chipSm) { return made<Ucd9032Helper>(chipSm); }
   using BaseHelper::BaseHelper;
 
   MfrStatus6 statusMfrStatus6Register(Kiv::U8 id) const;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Railmarshal/RailmarshalStateMachine.h"
 #include "Railmarshal/ReloadCausePublisher.h"
 #include "Railmarshal/Root.h"
 #include "Sim/Commands.h"
