@@ -33,6 +33,13 @@ BusState& state() {
 
 constexpr double kNoDeviceSeconds = 20e-6;  // an address NACK when nothing carries the bus
 
+// The three settings are the platform's own; callers pass 1, the byte count
+// again (1 for a write without data and for the 64-byte EEPROM read) and 0.
+bool opSettingsValid(OvraOp::Opcode op, Kiv::U32 length, Kiv::U8 fifth, Kiv::U8 sixth, Kiv::U32 seventh) {
+  bool countOne = (op == OvraOp::write && length == 0) || (op == OvraOp::read && length == 64);
+  return fifth == 1 && seventh == 0 && sixth == (countOne ? 1 : length);
+}
+
 }  // namespace
 
 void smbusBackendIs(std::shared_ptr<SmbusBackend> backend) { state().backend = std::move(backend); }
@@ -41,8 +48,9 @@ OvraRequest::OvraRequest(Kiv::Name const& n, Ovra* bus) : Kiv::Request(n), bus_(
 
 OvraRequest::~OvraRequest() { Ovra::withdraw(this); }
 
-void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length, Kiv::U8,
-                           Kiv::U8, Kiv::U32) {
+void OvraRequest::doMakeOp(OvraOp::Opcode op, Kiv::U64 const& command, void const* buffer, Kiv::U32 length,
+                           Kiv::U8 fifth, Kiv::U8 sixth, Kiv::U32 seventh) {
+  KIV_ASSERT(opSettingsValid(op, length, fifth, sixth, seventh));
   std::size_t at = bytes_.size();
   Kiv::U8 const* before = bytes_.data();
   bytes_.resize(at + length);

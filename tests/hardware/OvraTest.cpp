@@ -226,4 +226,28 @@ TEST_F(OvraTest, OneHandlePerBusAndAddress) {
   EXPECT_FALSE(other->ovra() == desc->ovra());
 }
 
+// The settings after the byte count are the platform's: a request built with
+// others stops at once rather than reaching the bus.
+TEST_F(OvraTest, AnOperationWithOtherSettingsIsRefused) {
+  Kiv::U8 byte = 0, block[64] = {};
+  struct Case {
+    Hardware::OvraOp::Opcode op;
+    void const* buffer;
+    Kiv::U32 length;
+    Kiv::U8 fifth, sixth;
+    Kiv::U32 seventh;
+  } const cases[] = {
+      {write, &byte, 1, 0, 1, 0}, {write, &byte, 1, 1, 2, 0}, {write, &byte, 1, 1, 1, 1},
+      {write, nullptr, 0, 1, 0, 0}, {read, block, 64, 1, 64, 0}, {read, block, 2, 1, 1, 0},
+  };
+  for (auto const& k : cases) {
+    auto r = desc->ovra()->newRequest();
+    EXPECT_DEATH(r->doMakeOp(k.op, 0x01, k.buffer, k.length, k.fifth, k.sixth, k.seventh), "opSettingsValid");
+  }
+  auto r = desc->ovra()->newRequest();
+  r->doMakeOp(write, 0x03, nullptr, 0, 1, 1, 0);
+  r->doMakeOp(read, 0x00, block, 64, 1, 1, 0);
+  EXPECT_EQ(r->ops(), 2u);
+}
+
 }  // namespace
