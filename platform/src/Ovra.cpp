@@ -16,6 +16,7 @@ struct OvraWire {
   bool busy = false;
   std::size_t transfers = 0;  // how many of its transfers the request on the wire had
   bool ok = false;            // and their outcome
+  unsigned long turn = 0;      // numbers the turns on the wire: a cleared wire ignores an old turn's end
 };
 
 namespace {
@@ -42,7 +43,10 @@ bool opSettingsValid(OvraOp::Opcode op, Kiv::U32 length, Kiv::U8 fifth, Kiv::U8 
 
 }  // namespace
 
-void smbusBackendIs(std::shared_ptr<SmbusBackend> backend) { state().backend = std::move(backend); }
+void smbusBackendIs(std::shared_ptr<SmbusBackend> backend) {
+  state().backend = std::move(backend);
+  for (auto& [name, w] : state().wires) Ovra::clear(w);
+}
 
 OvraRequest::OvraRequest(Kiv::Name const& n, Ovra* bus) : Kiv::Request(n), bus_(bus) {}
 
@@ -142,10 +146,20 @@ void Ovra::serve(OvraWire& w) {
   SmbusResult res{false, kNoDeviceSeconds};
   if (state().backend) res = state().backend->execute(w.bus, r->bus_->address(), r->transfers_);
   w.ok = res.ok;
-  Kiv::eventLoop().scheduleAfter(res.seconds, [&w] { finish(w); });
+  Kiv::eventLoop().scheduleAfter(res.seconds, [&w, turn = ++w.turn] { finish(w, turn); });
 }
 
-void Ovra::finish(OvraWire& w) {
+void Ovra::clear(OvraWire& w) {
+  for (OvraRequest* r : w.queue) r->queued_ = false;
+  w.queue.clear();
+  if (w.onWire) w.onWire->onWire_ = false;
+  w.onWire = nullptr;
+  w.busy = false;
+  ++w.turn;
+}
+
+void Ovra::finish(OvraWire& w, unsigned long turn) {
+  if (turn != w.turn) return;
   OvraRequest* r = w.onWire;
   w.onWire = nullptr;
   w.busy = false;

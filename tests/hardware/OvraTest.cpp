@@ -226,6 +226,32 @@ TEST_F(OvraTest, OneHandlePerBusAndAddress) {
   EXPECT_FALSE(other->ovra() == desc->ovra());
 }
 
+// A new back-end is a new board: a request under way on the old one neither
+// holds the bus nor completes, and the new board's request is served at once.
+TEST_F(OvraTest, ANewBackEndStartsWithIdleBuses) {
+  bus->secondsPerRequest = 60;
+  Owner slow, queued, fresh;
+  Kiv::U8 a[2] = {}, b[2] = {}, c[2] = {};
+  issue(slow, a, 2);
+  issue(queued, b, 2);
+  Kiv::eventLoop().runFor(1);  // the first is on the wire, the second waits
+  auto board = std::make_shared<FakeBus>();
+  board->secondsPerRequest = 100;  // still on the wire when the old turn would have ended
+  Hardware::smbusBackendIs(board);
+  double t0 = Kiv::now();
+  issue(fresh, c, 2);
+  Kiv::eventLoop().runFor(99);
+  EXPECT_EQ(fresh.statuses, (std::vector<Kiv::U32>{1}));
+  Kiv::eventLoop().runFor(2);
+  EXPECT_EQ(fresh.statuses.back(), 3u);
+  EXPECT_NEAR(board->seen.at(0).time, t0, 1e-9);
+  Kiv::eventLoop().runFor(120);
+  EXPECT_EQ(slow.statuses, (std::vector<Kiv::U32>{1}));
+  EXPECT_EQ(queued.statuses, (std::vector<Kiv::U32>{1}));
+  EXPECT_EQ(board->seen.size(), 1u);
+  EXPECT_EQ(bus->seen.size(), 1u);
+}
+
 // The settings after the byte count are the platform's: a request built with
 // others stops at once rather than reaching the bus.
 TEST_F(OvraTest, AnOperationWithOtherSettingsIsRefused) {

@@ -47,7 +47,9 @@ class SmbusBackend {
   virtual SmbusResult execute(std::string const& bus, Kiv::U8 address, std::vector<SmbusTransfer>& ops) = 0;
 };
 
-// Installs the process-wide back-end; without one every request fails.
+// Installs the process-wide back-end; without one every request fails. A new
+// back-end is a new board: every bus starts idle and empty, and what was
+// queued or on the wire of the old one never completes.
 void smbusBackendIs(std::shared_ptr<SmbusBackend> backend);
 
 class Ovra;
@@ -105,10 +107,12 @@ class Ovra : public Kiv::PtrInterface {
 
  private:
   friend class OvraRequest;
+  friend void smbusBackendIs(std::shared_ptr<SmbusBackend> backend);
   static void enqueue(OvraRequest* r);
   static void withdraw(OvraRequest* r);
   static void serve(OvraWire& w);
-  static void finish(OvraWire& w);
+  static void finish(OvraWire& w, unsigned long turn);
+  static void clear(OvraWire& w);
   std::string bus_;
   Kiv::U8 address_;
   OvraWire* wire_;  // its bus's, found once
