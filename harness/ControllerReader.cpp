@@ -189,8 +189,9 @@ ChipInfo ControllerReader::chip(Field const& f, ControllerPlan& plan, Setup& set
     try {
       info.model = &Sim::ucdModel(plan.chipModel);
     } catch (std::invalid_argument const&) {
-      f["model"].expected(
-          "a UCD model (UCD90120, UCD90120A, UCD90124, UCD90124A, UCD90160, UCD9090, UCD90910, UCD90320)");
+      std::string names;
+      for (auto const& m : Sim::ucdModels()) names += (names.empty() ? "" : ", ") + std::string(m.name);
+      f["model"].expected("a UCD model (" + names + ")");
     }
     info.pages = info.model->pages();
   }
