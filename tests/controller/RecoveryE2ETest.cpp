@@ -169,13 +169,17 @@ struct RerunCase {
   char const* name;
   unsigned command;
   Sim::Transfer::Dir dir;
-  void (*rerun)(Controller&);  // on a controller started with the bus log on
+  bool perRail;                  // moved once a rail, else once
+  void (*fault)(Controller&);    // at start-up: the step given up, run again after the next poll
+  void (*rerun)(Controller&);    // else on the running controller, the bus log cleared first
 };
 
 RerunCase const rerunCases[] = {
-    // The exponents' read given up at start-up is read again after the next poll.
-    {"readConfig", Sim::Cmd::VoutMode, Sim::Transfer::Dir::Read, nullptr},
-    {"updateVoltageLimits", Sim::Cmd::VoutOvFaultLimit, Sim::Transfer::Dir::Write,
+    {"readFirmwareInfo", Sim::Cmd::DeviceId, Sim::Transfer::Dir::Read, false,
+     [](Controller& c) { c.chip().faults().offline(SimHarness::now(), SimHarness::now() + 60); }, nullptr},
+    {"readConfig", Sim::Cmd::VoutMode, Sim::Transfer::Dir::Read, true,
+     [](Controller& c) { nackNext(c, Sim::Cmd::VoutMode, 5); }, nullptr},
+    {"updateVoltageLimits", Sim::Cmd::VoutOvFaultLimit, Sim::Transfer::Dir::Write, true, nullptr,
      [](Controller& c) {
        c.config->controllerStateIs(ControllerState::powerOff);
        SimHarness::runFor(5);
@@ -190,13 +194,13 @@ TEST(Rerun, AStepRunAgainMovesWhatItsFirstRunMoved) {
     auto plan = ucdPlan();
     plan.prepare = [&k](Controller& c) {
       for (unsigned id : {1u, 2u}) c.rail(id).config->overrideVoutOvLimitIs(4.0);
-      if (!k.rerun) nackNext(c, Sim::Cmd::VoutMode, 5);
+      if (k.fault) k.fault(c);
     };
     auto& c = h.addController(plan);
     h.busLogEnabledIs(true);
     h.start();
     h.reachSwitchover();
-    SimHarness::runFor(k.rerun ? 10 : 90);
+    SimHarness::runFor(k.rerun ? 10 : 130);
     ASSERT_EQ(SimHarness::stateChanges().back().state, "running");
     if (k.rerun) {
       h.board().bus("bus0").clearLog();
@@ -206,7 +210,7 @@ TEST(Rerun, AStepRunAgainMovesWhatItsFirstRunMoved) {
     }
     std::size_t moved = 0;
     for (auto const& r : h.busLog()) moved += r.ok && r.dir == k.dir && r.command == k.command;
-    EXPECT_EQ(moved, plan.rails.size());
+    EXPECT_EQ(moved, k.perRail ? plan.rails.size() : 1u);
   }
 }
 
