@@ -40,7 +40,6 @@ class BaseHelper : public Parts::Holder<BaseHelper> {
 
   // The PMBus page of each rail; 0 for a rail without an entry.
   Kiv::U8 page(Kiv::U8 id) const;
-  bool pageHas(Kiv::U8 id) const { return page_.count(id) != 0; }
   virtual void pageIs(Kiv::U8 id, Kiv::U8 p) { page_[id] = p; }
   Kiv::U8 pageDel(Kiv::U8 id);
 

@@ -172,11 +172,14 @@ struct RerunCase {
   bool perRail;                  // moved once a rail, else once
   void (*fault)(Controller&);    // at start-up: the step given up, run again after the next poll
   void (*rerun)(Controller&);    // else on the running controller, the bus log cleared first
+  bool psoc = false;             // a PSoC controller, else a UCD90120
 };
 
 RerunCase const rerunCases[] = {
     {"readFirmwareInfo", Sim::Cmd::DeviceId, Sim::Transfer::Dir::Read, false,
      [](Controller& c) { c.chip().faults().offline(SimHarness::now(), SimHarness::now() + 60); }, nullptr},
+    {"psocReadFirmwareInfo", Sim::Cmd::MfrDate, Sim::Transfer::Dir::Read, false,
+     [](Controller& c) { c.chip().faults().offline(SimHarness::now(), SimHarness::now() + 60); }, nullptr, true},
     {"readConfig", Sim::Cmd::VoutMode, Sim::Transfer::Dir::Read, true,
      [](Controller& c) { nackNext(c, Sim::Cmd::VoutMode, 5); }, nullptr},
     {"updateVoltageLimits", Sim::Cmd::VoutOvFaultLimit, Sim::Transfer::Dir::Write, true, nullptr,
@@ -191,7 +194,7 @@ TEST(Rerun, AStepRunAgainMovesWhatItsFirstRunMoved) {
   for (auto const& k : rerunCases) {
     SCOPED_TRACE(k.name);
     SimHarness h;
-    auto plan = ucdPlan();
+    auto plan = k.psoc ? psocPlan("ucd0") : ucdPlan();
     plan.prepare = [&k](Controller& c) {
       for (unsigned id : {1u, 2u}) c.rail(id).config->overrideVoutOvLimitIs(4.0);
       if (k.fault) k.fault(c);
