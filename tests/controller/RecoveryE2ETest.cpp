@@ -175,11 +175,14 @@ struct RerunCase {
   bool psoc = false;             // a PSoC controller, else a UCD90120
 };
 
+// The chip answers nothing for the first minute: the identification read is given up.
+void silentForAMinute(Controller& c) { c.chip().faults().offline(SimHarness::now(), SimHarness::now() + 60); }
+
 RerunCase const rerunCases[] = {
     {"readFirmwareInfo", Sim::Cmd::DeviceId, Sim::Transfer::Dir::Read, false,
-     [](Controller& c) { c.chip().faults().offline(SimHarness::now(), SimHarness::now() + 60); }, nullptr},
+     silentForAMinute, nullptr},
     {"psocReadFirmwareInfo", Sim::Cmd::MfrDate, Sim::Transfer::Dir::Read, false,
-     [](Controller& c) { c.chip().faults().offline(SimHarness::now(), SimHarness::now() + 60); }, nullptr, true},
+     silentForAMinute, nullptr, true},
     {"readConfig", Sim::Cmd::VoutMode, Sim::Transfer::Dir::Read, true,
      [](Controller& c) { nackNext(c, Sim::Cmd::VoutMode, 5); }, nullptr},
     {"updateVoltageLimits", Sim::Cmd::VoutOvFaultLimit, Sim::Transfer::Dir::Write, true, nullptr,
